@@ -26,7 +26,19 @@ QString decode(const QByteArray& bytes) {
     QString text = utf8(data);
     if (!utf8.hasError())
         return text;
-    return QString::fromLatin1(data);
+
+    // A file edited by several programs may mix encodings, so each line is decoded on its own.
+    text.clear();
+    text.reserve(data.size());
+    while (!data.isEmpty()) {
+        const qsizetype end = data.indexOf('\n');
+        const QByteArrayView line = end < 0 ? data : data.first(end + 1);
+        QStringDecoder lineDecoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
+        const QString decoded = lineDecoder(line);
+        text += lineDecoder.hasError() ? QString::fromLatin1(line) : decoded;
+        data = data.sliced(line.size());
+    }
+    return text;
 }
 
 QStringList splitLines(const QString& text) {
@@ -46,12 +58,25 @@ QStringList splitLines(const QString& text) {
 }
 
 QStringList readLines(const QString& path) {
+    // A FIFO would block the open and a device could feed memory forever, so only a regular
+    // file of sane size is read.
+    const QFileInfo info(path);
+    if (info.exists() && !info.isFile())
+        throw TavikError(u"Cannot open "_s + displayName(path) + u": it is not a regular file"_s);
+    const QString tooLarge = u"Cannot read "_s + displayName(path) + u": it is larger than %1 MiB"_s.arg(
+                                 MaxFileBytes / (1024 * 1024));
+    if (info.size() > MaxFileBytes)
+        throw TavikError(tooLarge);
+
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         throw TavikError(u"Cannot open "_s + displayName(path) + u": "_s + file.errorString());
-    const QByteArray bytes = file.readAll();
+    // The file may have grown since it was looked at.
+    const QByteArray bytes = file.read(MaxFileBytes + 1);
     if (file.error() != QFileDevice::NoError)
         throw TavikError(u"Cannot read "_s + displayName(path) + u": "_s + file.errorString());
+    if (bytes.size() > MaxFileBytes)
+        throw TavikError(tooLarge);
     file.close();
     return splitLines(decode(bytes));
 }
@@ -62,10 +87,20 @@ void writeLines(const QString& path, const QStringList& lines) {
         bytes += line.toUtf8() + "\r\n";
 
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
+    // Unbuffered, so a write that stops short is retried at once and fails with its reason.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         throw TavikError(u"Cannot create "_s + displayName(path) + u": "_s + file.errorString());
-    // QSaveFile::commit() can report success after a failed final flush, so flush first.
-    if (file.write(bytes) != bytes.size() || !file.flush()) {
+    // A short write sets no error; writing the rest then fails with the real reason (a full
+    // disk, say). QSaveFile::commit() can report success after a failed final flush, so flush
+    // first.
+    qsizetype written = 0;
+    while (written < bytes.size()) {
+        const qint64 n = file.write(bytes.constData() + written, bytes.size() - written);
+        if (n <= 0)
+            break;
+        written += n;
+    }
+    if (written != bytes.size() || !file.flush()) {
         const QString reason = file.errorString();
         file.cancelWriting();
         throw TavikError(u"Cannot write "_s + displayName(path) + u": "_s + reason);

@@ -7,15 +7,19 @@
 
 namespace TextFile {
 
-// Decodes file bytes: UTF-8 (a leading BOM is skipped), or Latin-1 when the bytes are not valid
-// UTF-8, so files written by older 8-bit versions keep their names.
+// Files larger than this are refused instead of read.
+inline constexpr qsizetype MaxFileBytes = 64 * 1024 * 1024;
+
+// Decodes file bytes: UTF-8 (a leading BOM is skipped), and where the bytes are not valid UTF-8,
+// each line on its own as UTF-8 when it is valid UTF-8, else as Latin-1, so names written by
+// older 8-bit versions keep their letters beside names added since.
 QString decode(const QByteArray& bytes);
 
 // Splits at CR LF or a lone LF. There is always at least one line, even for an empty text, and a
 // final line end adds no empty line.
 QStringList splitLines(const QString& text);
 
-// Reads and splits the file at path; throws TavikError naming the file and the reason.
+// Reads and splits the regular file at path; throws TavikError naming the file and the reason.
 QStringList readLines(const QString& path);
 
 // Writes every line followed by CR LF, in UTF-8. The file is replaced only when the whole text

@@ -8,6 +8,8 @@
 
 #include <QTest>
 
+#include <sys/stat.h>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -30,8 +32,11 @@ private Q_SLOTS:
     void loadRoster();
     void createRosterWhenMissing();
     void saveRosterWritesEveryNameWithCrLf();
+    void failedSaveKeepsOldFile_data();
     void failedSaveKeepsOldFile();
     void unreadableRosterFileNamesFileAndReason();
+    void oddFilesAreRefused_data();
+    void oddFilesAreRefused();
     void appendingKeepsDuplicatesAndEmptyNames();
 
     void chatLink_data();
@@ -62,6 +67,9 @@ void TestFiles::loadRoster_data() {
         << QByteArray("\xEF\xBB\xBFj\xC3\xB6rg\r\n") << QStringList{u"jörg"_s};
     QTest::newRow("8-bit file read as Latin-1")
         << QByteArray("j\xF6rg\r\nanna\r\n") << QStringList{u"jörg"_s, u"anna"_s};
+    QTest::newRow("Latin-1 and UTF-8 lines each keep their letters")
+        << QByteArray("j\xF6rg\r\nbj\xC3\xB6rn\r\n\xC3\xA9\xE9\n")
+        << QStringList{u"jörg"_s, u"björn"_s, u"Ã©é"_s};
 }
 
 void TestFiles::loadRoster() {
@@ -107,21 +115,33 @@ void TestFiles::saveRosterWritesEveryNameWithCrLf() {
     QCOMPARE(reread.names(), roster.names());
 }
 
+void TestFiles::failedSaveKeepsOldFile_data() {
+    QTest::addColumn<long>("room");
+    QTest::addColumn<int>("names");
+    QTest::newRow("fails on the final flush") << 64L << 1;
+    // The first write stops short without an error of its own; the reason must still show.
+    QTest::newRow("fails half-way through a long roster") << 4096L << 100;
+}
+
 void TestFiles::failedSaveKeepsOldFile() {
+    QFETCH(long, room);
+    QFETCH(int, names);
     TempDir temp;
     const QByteArray old = "tavik\r\nmorlo\r\n";
     temp.write(u"friends.txt"_s, old);
     Roster roster;
-    roster.append(QString(200, u'x'));
+    for (int i = 0; i < names; ++i)
+        roster.append(QString(200, u'x'));
 
     QString message;
     {
-        FileSizeLimit limit(64);
+        FileSizeLimit limit(room);
         message = errorOf([&] { RosterFile::save(roster, temp.dir()); });
     }
 
     QVERIFY2(message.startsWith(u"Cannot write friends.txt: "_s), qPrintable(message));
     QVERIFY2(message.size() > u"Cannot write friends.txt: "_s.size(), "the reason is missing");
+    QVERIFY2(!message.contains(u"Unknown error"_s), qPrintable(message));
     QCOMPARE(temp.read(u"friends.txt"_s), old);
     QCOMPARE(temp.entries(), QStringList{u"friends.txt"_s});
 }
@@ -133,6 +153,44 @@ void TestFiles::unreadableRosterFileNamesFileAndReason() {
     const QString message = errorOf([&] { RosterFile::loadOrCreate(roster, temp.dir()); });
     QVERIFY2(message.startsWith(u"Cannot open friends.txt: "_s), qPrintable(message));
     QCOMPARE(roster.count(), 0);
+}
+
+void TestFiles::oddFilesAreRefused_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("FIFO") << u"fifo"_s << u"Cannot open %1: it is not a regular file"_s;
+    QTest::newRow("symlink to an endless device")
+        << u"zero"_s << u"Cannot open %1: it is not a regular file"_s;
+    QTest::newRow("larger than the cap") << u"huge"_s << u"Cannot read %1: it is larger than 64 MiB"_s;
+}
+
+// Neither a hang nor a flood: each odd file gives a clear error and leaves the file alone.
+void TestFiles::oddFilesAreRefused() {
+    QFETCH(QString, kind);
+    QFETCH(QString, message);
+    for (const QString& name : {u"friends.txt"_s, u"anna.url"_s}) {
+        TempDir temp;
+        const QByteArray path = QFile::encodeName(temp.path(name));
+        if (kind == u"fifo"_s)
+            QCOMPARE(mkfifo(path.constData(), 0600), 0);
+        else if (kind == u"zero"_s)
+            QVERIFY(QFile::link(u"/dev/zero"_s, temp.path(name)));
+        else {
+            QFile huge(temp.path(name));
+            QVERIFY(huge.open(QIODevice::WriteOnly));
+            QVERIFY(huge.resize(TextFile::MaxFileBytes + 1));
+        }
+
+        Roster roster;
+        QString link = u"unchanged"_s;
+        const QString error = name == u"friends.txt"_s
+                                  ? errorOf([&] { RosterFile::loadOrCreate(roster, temp.dir()); })
+                                  : errorOf([&] { ChatLinkFile::read(temp.dir(), u"anna"_s, link); });
+        QCOMPARE(error, message.arg(name));
+        QCOMPARE(roster.count(), 0);
+        QCOMPARE(link, u"unchanged"_s);
+        QCOMPARE(temp.entries(), QStringList{name});
+    }
 }
 
 void TestFiles::appendingKeepsDuplicatesAndEmptyNames() {

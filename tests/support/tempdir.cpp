@@ -28,7 +28,7 @@ bool TempDir::exists(const QString& name) const {
 }
 
 QStringList TempDir::entries() const {
-    return dir().entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name);
+    return dir().entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDir::Name);
 }
 
 FileSizeLimit::FileSizeLimit(long bytes) {
