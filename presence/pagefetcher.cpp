@@ -9,6 +9,26 @@
 
 using namespace Qt::StringLiterals;
 
+namespace {
+
+qint64 wholeSeconds(std::chrono::milliseconds duration) {
+    return std::chrono::ceil<std::chrono::seconds>(duration).count();
+}
+
+// Qt leaves some reasons blank ("Decompression failed: "); the message must still say why.
+QString reasonOf(const QNetworkReply& reply) {
+    QString reason = reply.errorString().trimmed();
+    if (reason.endsWith(u':'))
+        reason += reply.error() == QNetworkReply::ProtocolFailure || reason.contains(u"ompress"_s)
+                      ? u" the compressed page is damaged or unpacks to an unsafe size"_s
+                      : u" the server broke off the transfer"_s;
+    if (reason.isEmpty())
+        reason = u"the transfer failed (network error %1)"_s.arg(int(reply.error()));
+    return reason;
+}
+
+} // namespace
+
 PageFetcher::PageFetcher(QObject* parent)
     : QObject(parent)
     , manager_(new QNetworkAccessManager(this)) {
@@ -16,8 +36,11 @@ PageFetcher::PageFetcher(QObject* parent)
     manager_->setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
     stallTimer_.setSingleShot(true);
     connect(&stallTimer_, &QTimer::timeout, this, [this] {
-        abortWith(u"The chat page did not answer within %1 s"_s.arg(
-            std::chrono::ceil<std::chrono::seconds>(stallTimeout_).count()));
+        abortWith(u"The chat page did not answer within %1 s"_s.arg(wholeSeconds(stallTimeout_)));
+    });
+    deadlineTimer_.setSingleShot(true);
+    connect(&deadlineTimer_, &QTimer::timeout, this, [this] {
+        abortWith(u"The chat page did not finish within %1 s"_s.arg(wholeSeconds(deadline_)));
     });
 }
 
@@ -25,18 +48,37 @@ bool PageFetcher::get(const QUrl& url) {
     if (busy())
         return false;
     abortMessage_.clear();
+    body_.clear();
+    peakBuffered_ = 0;
     QNetworkRequest request(url);
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute,
                          QNetworkRequest::AlwaysNetwork);
     reply_ = manager_->get(request);
-    connect(reply_, &QNetworkReply::downloadProgress, this, [this](qint64 received, qint64 total) {
-        stallTimer_.start(stallTimeout_);
-        if (received > MaxPageBytes || total > MaxPageBytes)
+    // Without a bound Qt buffers whatever the server sends, however much, before we see it.
+    reply_->setReadBufferSize(ReadBufferBytes);
+    connect(reply_, &QNetworkReply::metaDataChanged, this, [this] {
+        if (reply_ && reply_->header(QNetworkRequest::ContentLengthHeader).toLongLong() >
+                          MaxPageBytes)
             abortWith(u"The chat page is larger than 8 MiB"_s);
     });
+    connect(reply_, &QNetworkReply::readyRead, this, &PageFetcher::readSome);
+    // Compressed bytes may arrive before anything can be read; they still show the server lives.
+    connect(reply_, &QNetworkReply::downloadProgress, this,
+            [this] { stallTimer_.start(stallTimeout_); });
     connect(reply_, &QNetworkReply::finished, this, &PageFetcher::finish);
     stallTimer_.start(stallTimeout_);
+    deadlineTimer_.start(deadline_);
     return true;
+}
+
+void PageFetcher::readSome() {
+    if (!reply_ || !abortMessage_.isEmpty())
+        return;
+    stallTimer_.start(stallTimeout_);
+    peakBuffered_ = std::max(peakBuffered_, reply_->bytesAvailable());
+    body_ += reply_->read(MaxPageBytes + 1 - body_.size());
+    if (body_.size() > MaxPageBytes)
+        abortWith(u"The chat page is larger than 8 MiB"_s);
 }
 
 void PageFetcher::abortWith(const QString& message) {
@@ -47,12 +89,16 @@ void PageFetcher::abortWith(const QString& message) {
 }
 
 void PageFetcher::finish() {
+    if (reply_ && abortMessage_.isEmpty())
+        readSome();
     stallTimer_.stop();
+    deadlineTimer_.stop();
     QNetworkReply* reply = reply_.data();
     reply_.clear();
     if (!reply)
         return;
     reply->deleteLater();
+    const QByteArray body = std::exchange(body_, {});
 
     if (!abortMessage_.isEmpty()) {
         Q_EMIT failed(abortMessage_);
@@ -66,10 +112,9 @@ void PageFetcher::finish() {
         return;
     }
     if (reply->error() != QNetworkReply::NoError) {
-        Q_EMIT failed(u"Cannot fetch the chat page: "_s + reply->errorString());
+        Q_EMIT failed(u"Cannot fetch the chat page: "_s + reasonOf(*reply));
         return;
     }
-    const QByteArray body = reply->readAll();
     Q_EMIT pageOk(
         decodePage(body, reply->header(QNetworkRequest::ContentTypeHeader).toByteArray()));
 }

@@ -1,6 +1,7 @@
 // Fetches the chat page over HTTP(S) without blocking the window's event loop.
 #pragma once
 
+#include <QByteArray>
 #include <QObject>
 #include <QPointer>
 #include <QTimer>
@@ -15,6 +16,8 @@ class PageFetcher : public QObject {
     Q_OBJECT
 public:
     static constexpr qint64 MaxPageBytes = 8 * 1024 * 1024;
+    // What Qt may hold for us between two reads; the page itself is collected here.
+    static constexpr qint64 ReadBufferBytes = 64 * 1024;
 
     explicit PageFetcher(QObject* parent = nullptr);
 
@@ -27,18 +30,28 @@ public:
 
     // How long the server may stay silent before the request fails.
     void setStallTimeout(std::chrono::milliseconds timeout) { stallTimeout_ = timeout; }
+    // How long a whole request may take, however steadily the server trickles.
+    void setDeadline(std::chrono::milliseconds deadline) { deadline_ = deadline; }
+
+    // The most bytes the last request's reply held unread at once: the network buffer's peak.
+    qint64 peakBufferedBytes() const { return peakBuffered_; }
 
 Q_SIGNALS:
     void pageOk(const QString& page);
     void failed(const QString& message);
 
 private:
+    void readSome();
     void finish();
     void abortWith(const QString& message);
 
     QNetworkAccessManager* manager_;
     QPointer<QNetworkReply> reply_;
+    QByteArray body_;
+    qint64 peakBuffered_ = 0;
     QTimer stallTimer_;
+    QTimer deadlineTimer_;
     std::chrono::milliseconds stallTimeout_{std::chrono::seconds(30)};
+    std::chrono::milliseconds deadline_{std::chrono::seconds(30)};
     QString abortMessage_;
 };

@@ -80,6 +80,8 @@ private Q_SLOTS:
     void failedPollsKeepLastGoodState();
     void pageWithoutPresenceLineCausesNoArrival();
     void stalledServerTimesOutThenRecovers();
+    void tricklingServerMeetsDeadlineThenRecovers();
+    void endlessBodyStaysWithinBoundedBuffers();
     void refusedConnectionIsShown();
     void overlappingPollIsSkipped();
     void redirectIsFollowed();
@@ -185,6 +187,16 @@ void TestPoll::failedPollsKeepLastGoodState_data() {
     HttpAnswer huge;
     huge.body = QByteArray(9 * 1024 * 1024, 'x');
     QTest::newRow("page over 8 MiB") << huge << u"Status: The chat page is larger than 8 MiB"_s;
+    HttpAnswer bomb;
+    bomb.headers = {{"Content-Encoding", "deflate"}};
+    bomb.body = qCompress(QByteArray(64 * 1024 * 1024, '\0'), 9).mid(4);
+    const QString unpackError = u"Status: Cannot fetch the chat page: Decompression failed: the "
+                                u"compressed page is damaged or unpacks to an unsafe size"_s;
+    QTest::newRow("deflate bomb") << bomb << unpackError;
+    HttpAnswer damaged;
+    damaged.headers = {{"Content-Encoding", "deflate"}};
+    damaged.body = "this is not deflate data at all";
+    QTest::newRow("damaged compression") << damaged << unpackError;
 }
 
 void TestPoll::failedPollsKeepLastGoodState() {
@@ -234,6 +246,39 @@ void TestPoll::stalledServerTimesOutThenRecovers() {
     QVERIFY(s.poll("Online now: 1 | anna"));
     QCOMPARE(s.status(), u"Status: OK"_s);
     QCOMPARE(s.states(), QStringList{u"on"_s});
+}
+
+void TestPoll::tricklingServerMeetsDeadlineThenRecovers() {
+    Session s("anna\r\n");
+    s.window->fetcher()->setDeadline(std::chrono::milliseconds(800));
+    HttpAnswer trickle;
+    trickle.body = chatPage("Online now: 1 | anna");
+    trickle.dripMs = 40;
+    s.server.setAnswer(Page, trickle);
+    s.window->start();
+    QTRY_COMPARE_WITH_TIMEOUT(s.status(), u"Status: The chat page did not finish within 1 s"_s,
+                              10000);
+    QCOMPARE(s.statusColour(), Red);
+    QVERIFY(!s.window->polling());
+
+    QVERIFY(s.poll("Online now: 1 | anna"));
+    QCOMPARE(s.status(), u"Status: OK"_s);
+    QCOMPARE(s.states(), QStringList{u"on"_s});
+}
+
+void TestPoll::endlessBodyStaysWithinBoundedBuffers() {
+    Session s("anna\r\n");
+    HttpAnswer endless;
+    endless.endless = true;
+    s.server.setAnswer(Page, endless);
+    s.window->start();
+    QTRY_COMPARE_WITH_TIMEOUT(s.status(), u"Status: The chat page is larger than 8 MiB"_s, 60000);
+    // What Qt held for us at once, not what the server sent, bounds the memory.
+    QVERIFY2(s.window->fetcher()->peakBufferedBytes() <= 4 * PageFetcher::ReadBufferBytes,
+             QByteArray::number(s.window->fetcher()->peakBufferedBytes()));
+
+    QVERIFY(s.poll("Online now: 1 | anna"));
+    QCOMPARE(s.status(), u"Status: OK"_s);
 }
 
 void TestPoll::refusedConnectionIsShown() {

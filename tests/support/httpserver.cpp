@@ -2,6 +2,7 @@
 
 #include <QTcpSocket>
 #include <QTest>
+#include <QTimer>
 
 HttpServer::HttpServer() {
     QVERIFY(server_.listen(QHostAddress::LocalHost));
@@ -50,11 +51,44 @@ void HttpServer::serve(QTcpSocket* socket) {
         "HTTP/1.1 " + QByteArray::number(answer.status) + ' ' + answer.reason + "\r\n";
     for (const auto& [name, value] : std::as_const(answer.headers))
         response += name + ": " + value + "\r\n";
+    if (answer.endless) {
+        socket->write(response + "Transfer-Encoding: chunked\r\n\r\n");
+        connect(socket, &QTcpSocket::bytesWritten, this, [this, socket] { pour(socket); });
+        pour(socket);
+        return;
+    }
     response += "Content-Length: " + QByteArray::number(answer.body.size()) + "\r\n";
+    if (answer.dripMs > 0) {
+        socket->write(response + "Connection: close\r\n\r\n");
+        drip(socket, answer.body, answer.dripMs);
+        return;
+    }
     response += "Connection: close\r\n\r\n";
     response += answer.body;
     socket->write(response);
     socket->disconnectFromHost();
+}
+
+void HttpServer::drip(QTcpSocket* socket, const QByteArray& body, int intervalMs) {
+    auto* timer = new QTimer(socket);
+    connect(timer, &QTimer::timeout, socket, [socket, body, timer, at = qsizetype(0)]() mutable {
+        if (at >= body.size()) {
+            timer->stop();
+            socket->disconnectFromHost();
+            return;
+        }
+        socket->write(body.mid(at++, 1));
+    });
+    timer->start(intervalMs);
+}
+
+void HttpServer::pour(QTcpSocket* socket) {
+    // Keeps a little queued, so the body goes as fast as the client reads and no faster.
+    static const QByteArray chunk =
+        QByteArray::number(64 * 1024, 16) + "\r\n" + QByteArray(64 * 1024, 'x') + "\r\n";
+    while (socket->state() == QAbstractSocket::ConnectedState &&
+           socket->bytesToWrite() < 4 * chunk.size())
+        socket->write(chunk);
 }
 
 QByteArray chatPage(const QByteArray& presenceLine) {

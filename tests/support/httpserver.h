@@ -14,6 +14,10 @@ struct HttpAnswer {
     QList<QPair<QByteArray, QByteArray>> headers;
     // Accept the request and never answer.
     bool stall = false;
+    // Send the headers, then the body one byte at a time, this often.
+    int dripMs = 0;
+    // Send a chunked body that never ends, as fast as the client takes it.
+    bool endless = false;
 };
 
 class HttpServer : public QObject {
@@ -33,6 +37,8 @@ public:
 
 private:
     void serve(QTcpSocket* socket);
+    void drip(QTcpSocket* socket, const QByteArray& body, int intervalMs);
+    void pour(QTcpSocket* socket);
 
     QTcpServer server_;
     QHash<QString, HttpAnswer> answers_;
