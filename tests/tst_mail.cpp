@@ -35,14 +35,14 @@ MailSettings testMailSettings(quint16 port) {
 // The owner's window polling the test page, mailing through a real relay at relayPort.
 struct MailSession {
     MailSession(const QByteArray& friends, quint16 relayPort,
-                std::chrono::milliseconds timeout = std::chrono::seconds(10),
+                const SmtpTimeouts& timeouts = SmtpTimeouts::all(std::chrono::seconds(10)),
                 const QString& login = u"Tavik"_s,
                 const std::function<void(TavikServices&)>& adjust = {}) {
         temp.write(u"friends.txt"_s, friends);
         TavikServices services = testServices(observed, temp.dir(), server.url(Page), login);
         services.mail = testMailSettings(relayPort);
         auto mailer = std::make_unique<SmtpMailer>(services.mail.relayHost, relayPort);
-        mailer->setTimeout(timeout);
+        mailer->setTimeouts(timeouts);
         services.mailer = std::move(mailer);
         if (adjust)
             adjust(services);
@@ -97,6 +97,9 @@ private Q_SLOTS:
     void relayFailureIsRetriedOnce();
     void unusualNamesGiveWellFormedMessages_data();
     void unusualNamesGiveWellFormedMessages();
+    void slowRelayGetsExactlyOneNotice_data();
+    void slowRelayGetsExactlyOneNotice();
+    void finalReplyWaitIsBounded();
     void windowAnswersWhileMailWaits();
     // Last: quitting the application leaves this thread's event loops unable to run again.
     void closingCutsMailShort();
@@ -204,7 +207,7 @@ void TestMail::otherUsersSendNothing_data() {
 void TestMail::otherUsersSendNothing() {
     QFETCH(QString, login);
     SmtpSink sink;
-    MailSession s("anna\r\nbob\r\n", sink.port(), std::chrono::seconds(10), login);
+    MailSession s("anna\r\nbob\r\n", sink.port(), SmtpTimeouts::all(std::chrono::seconds(10)), login);
     QVERIFY(s.poll("Online now: 2 | anna | bob"));
     QCOMPARE(s.status(), u"Status: OK"_s);
     QCOMPARE(s.observed.chimes, 1);
@@ -217,7 +220,7 @@ void TestMail::relayFailureIsRetriedOnce_data() {
     QTest::newRow("relay down") << -1 << u"127.0.0.1"_s;
     QTest::newRow("550 on RCPT") << int(SmtpSink::Mode::RejectRecipient)
                                  << u"550 5.1.1 Mailbox unavailable"_s;
-    QTest::newRow("relay stalls") << int(SmtpSink::Mode::Stall) << u"timed out"_s;
+    QTest::newRow("relay stalls") << int(SmtpSink::Mode::Stall) << u"the relay did not greet within"_s;
 }
 
 void TestMail::relayFailureIsRetriedOnce() {
@@ -229,7 +232,7 @@ void TestMail::relayFailureIsRetriedOnce() {
         failing = std::make_unique<SmtpSink>(SmtpSink::Mode(mode), port);
         QVERIFY(failing->isReady());
     }
-    MailSession s("anna\r\nbob\r\n", port, std::chrono::milliseconds(1500));
+    MailSession s("anna\r\nbob\r\n", port, SmtpTimeouts::all(std::chrono::milliseconds(1500)));
 
     QVERIFY(s.poll("Online now: 1 | anna"));
     QVERIFY2(s.status().startsWith(u"Status: Cannot send the arrival mail: "_s),
@@ -282,10 +285,47 @@ void TestMail::unusualNamesGiveWellFormedMessages() {
         QVERIFY2(line.size() <= 998, "line too long");
 }
 
+// Short stand-ins for the RFC's minutes: every step has its own limit, the final "." the longest.
+const SmtpTimeouts ScaledTimeouts{std::chrono::seconds(2), std::chrono::milliseconds(1500),
+                                  std::chrono::milliseconds(1500), std::chrono::milliseconds(1500),
+                                  std::chrono::seconds(4)};
+
+void TestMail::slowRelayGetsExactlyOneNotice_data() {
+    QTest::addColumn<double>("delay");
+    QTest::addColumn<double>("dotDelay");
+    // Together the steps take longer than any one step may.
+    QTest::newRow("every step late") << 0.7 << 0.0;
+    QTest::newRow("final dot later than any other reply may be") << 0.0 << 2.5;
+}
+
+void TestMail::slowRelayGetsExactlyOneNotice() {
+    QFETCH(double, delay);
+    QFETCH(double, dotDelay);
+    SmtpSink slow(SmtpSink::Mode::Accept, 0, delay, dotDelay);
+    QVERIFY(slow.isReady());
+    MailSession s("anna\r\n", slow.port(), ScaledTimeouts);
+
+    QVERIFY(s.poll("Online now: 1 | anna"));
+    QCOMPARE(s.status(), u"Status: OK"_s);
+    QCOMPARE(s.window->roster().state(0), u"on"_s);
+    QVERIFY(s.poll("Online now: 1 | anna"));
+    QCOMPARE(subjects(slow.messages()), QStringList{u"anna in chat now!"_s});
+}
+
+void TestMail::finalReplyWaitIsBounded() {
+    SmtpSink silentAfterDot(SmtpSink::Mode::Accept, 0, 0, 60);
+    QVERIFY(silentAfterDot.isReady());
+    MailSession s("anna\r\n", silentAfterDot.port(), ScaledTimeouts);
+    QVERIFY(s.poll("Online now: 1 | anna"));
+    QCOMPARE(s.status(),
+             u"Status: Cannot send the arrival mail: the relay did not confirm the mail within 4 s"_s);
+    QCOMPARE(s.window->roster().state(0), u"off"_s);
+}
+
 void TestMail::windowAnswersWhileMailWaits() {
     SmtpSink stalled(SmtpSink::Mode::Stall);
     QVERIFY(stalled.isReady());
-    MailSession s("anna\r\n", stalled.port(), std::chrono::milliseconds(2000));
+    MailSession s("anna\r\n", stalled.port(), SmtpTimeouts::all(std::chrono::milliseconds(2000)));
     QString statusMeanwhile;
     bool friendsShown = false;
     QTimer::singleShot(700, s.window.get(), [&] {
@@ -298,7 +338,7 @@ void TestMail::windowAnswersWhileMailWaits() {
     QVERIFY(s.poll("Online now: 1 | anna"));
     QVERIFY(friendsShown);
     QVERIFY2(!statusMeanwhile.contains(u"arrival mail"_s), qPrintable(statusMeanwhile));
-    QVERIFY2(s.status().contains(u"timed out"_s), qPrintable(s.status()));
+    QVERIFY2(s.status().contains(u"the relay did not greet within"_s), qPrintable(s.status()));
     QCOMPARE(s.server.requests().size(), 1);
 }
 
@@ -306,7 +346,7 @@ void TestMail::closingCutsMailShort() {
     SmtpSink stalled(SmtpSink::Mode::Stall);
     QVERIFY(stalled.isReady());
     // The application's own quit, and a relay that would keep the mail waiting for a minute.
-    MailSession s("anna\r\n", stalled.port(), std::chrono::seconds(60), u"Tavik"_s,
+    MailSession s("anna\r\n", stalled.port(), SmtpTimeouts::all(std::chrono::seconds(60)), u"Tavik"_s,
                   [](TavikServices& services) { services.quit = {}; });
     QTimer::singleShot(500, s.window.get(), [&] { s.window->SpeedButton3->click(); });
     QVERIFY(s.poll("Online now: 1 | anna"));

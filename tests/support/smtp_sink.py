@@ -6,6 +6,8 @@ raw message and its parsed subject, body and headers. Modes:
   accept       accept every message
   reject-rcpt  answer RCPT with 550
   stall        accept connections and never say a word
+  --delay S makes every reply to EHLO, MAIL and RCPT come S seconds late; --dot-delay S makes the
+  reply to the final "." come S seconds late, after the message was stored.
 Prints "READY <port>" once it listens; runs until killed.
 """
 import argparse
@@ -27,12 +29,26 @@ def free_port():
 
 
 class Sink:
-    def __init__(self, outdir, mode):
+    def __init__(self, outdir, mode, delay, dot_delay):
         self.outdir = outdir
         self.mode = mode
+        self.delay = delay
+        self.dot_delay = dot_delay
         self.count = 0
 
+    async def handle_EHLO(self, server, session, envelope, hostname, responses):
+        await asyncio.sleep(self.delay)
+        session.host_name = hostname
+        return responses
+
+    async def handle_MAIL(self, server, session, envelope, address, mail_options):
+        await asyncio.sleep(self.delay)
+        envelope.mail_from = address
+        envelope.mail_options.extend(mail_options)
+        return "250 OK"
+
     async def handle_RCPT(self, server, session, envelope, address, rcpt_options):
+        await asyncio.sleep(self.delay)
         if self.mode == "reject-rcpt":
             return "550 5.1.1 Mailbox unavailable"
         envelope.rcpt_tos.append(address)
@@ -57,6 +73,7 @@ class Sink:
         with open(path + ".part", "w") as f:
             json.dump(record, f)
         os.replace(path + ".part", path)
+        await asyncio.sleep(self.dot_delay)
         return "250 Message accepted"
 
 
@@ -77,6 +94,8 @@ def main():
     parser.add_argument("--outdir", required=True)
     parser.add_argument("--mode", default="accept", choices=["accept", "reject-rcpt", "stall"])
     parser.add_argument("--port", type=int, default=0)
+    parser.add_argument("--delay", type=float, default=0)
+    parser.add_argument("--dot-delay", type=float, default=0)
     args = parser.parse_args()
     port = args.port or free_port()
     if args.mode == "stall":
@@ -84,7 +103,10 @@ def main():
         return
 
     from aiosmtpd.controller import Controller
-    controller = Controller(Sink(args.outdir, args.mode), hostname="127.0.0.1", port=port)
+    controller = Controller(
+        Sink(args.outdir, args.mode, args.delay, args.dot_delay), hostname="127.0.0.1", port=port,
+        # The server's own idle time-out must outlast the delays it is asked to make.
+        timeout=600)
     controller.start()
     print("READY %d" % port, flush=True)
     try:

@@ -6,7 +6,7 @@
 #include <QTcpServer>
 #include <QTest>
 
-SmtpSink::SmtpSink(Mode mode, quint16 port) {
+SmtpSink::SmtpSink(Mode mode, quint16 port, double delay, double dotDelay) {
     const char* modeName = mode == Mode::Accept            ? "accept"
                            : mode == Mode::RejectRecipient ? "reject-rcpt"
                                                            : "stall";
@@ -14,7 +14,9 @@ SmtpSink::SmtpSink(Mode mode, quint16 port) {
     process_.setProgram(QStringLiteral("/usr/bin/python3"));
     process_.setArguments({QStringLiteral(TAVIK_SMTP_SINK_SCRIPT), QStringLiteral("--outdir"),
                            outdir_.path(), QStringLiteral("--mode"), QString::fromLatin1(modeName),
-                           QStringLiteral("--port"), QString::number(port)});
+                           QStringLiteral("--port"), QString::number(port),
+                           QStringLiteral("--delay"), QString::number(delay),
+                           QStringLiteral("--dot-delay"), QString::number(dotDelay)});
     process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     process_.start();
     if (!process_.waitForStarted(10000))

@@ -11,7 +11,10 @@ public:
     enum class Mode { Accept, RejectRecipient, Stall };
 
     // Listens on a free port, or on the given one (to bring a relay back where it was).
-    explicit SmtpSink(Mode mode = Mode::Accept, quint16 port = 0);
+    // delay: seconds each reply to EHLO, MAIL and RCPT comes late; dotDelay: seconds the reply
+    // to the final "." comes late, after the message was stored.
+    explicit SmtpSink(Mode mode = Mode::Accept, quint16 port = 0, double delay = 0,
+                      double dotDelay = 0);
     ~SmtpSink();
 
     quint16 port() const { return port_; }
