@@ -7,6 +7,10 @@ using namespace Qt::StringLiterals;
 namespace Presence {
 namespace {
 
+bool isControl(QChar c) {
+    return c.unicode() < 0x20 || c.category() == QChar::Other_Control;
+}
+
 bool isBlank(QChar c) {
     return c.unicode() <= 0x20 || c.isSpace() || c.category() == QChar::Other_Control;
 }
@@ -87,8 +91,27 @@ QString summary(qsizetype count, const QStringList& entries, const QString& stam
            names.join(u" | "_s) + LineBreak + LineBreak + stamp;
 }
 
-QString forDisplay(QString text) {
-    return text.replace(LineBreak.toString(), u"\n"_s);
+QString forDisplay(QStringView text) {
+    QString out;
+    out.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text.sliced(i).startsWith(LineBreak)) {
+            out.append(u'\n');
+            ++i;
+        } else if (!isControl(text[i])) {
+            out.append(text[i]);
+        }
+    }
+    return out;
+}
+
+QString forDisplayLine(QStringView text) {
+    QString out;
+    out.reserve(text.size());
+    for (QChar c : text)
+        if (!isControl(c))
+            out.append(c);
+    return out;
 }
 
 } // namespace Presence

@@ -40,7 +40,12 @@ QString timeStamp(const QDateTime& when, const QLocale& locale = QLocale::system
 // "Online now:  N people", the trimmed entries joined with " | ", and the time stamp.
 QString summary(qsizetype count, const QStringList& entries, const QString& stamp);
 
-// The window shows our LF CR breaks as plain line breaks.
-QString forDisplay(QString text);
+// The window shows our LF CR breaks as plain line breaks and drops every other control
+// character: a page's name may hold any, the window would draw them as boxes, and a NUL would cut
+// what a screen reader hears.
+QString forDisplay(QStringView text);
+
+// A one-line text for the window, without control characters.
+QString forDisplayLine(QStringView text);
 
 } // namespace Presence

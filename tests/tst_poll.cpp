@@ -7,7 +7,10 @@
 #include "support/tavikfixture.h"
 #include "support/tempdir.h"
 
+#include <QAccessible>
 #include <QLabel>
+#include <QToolButton>
+#include <QTreeWidget>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -82,6 +85,7 @@ private Q_SLOTS:
     void stalledServerTimesOutThenRecovers();
     void tricklingServerMeetsDeadlineThenRecovers();
     void endlessBodyStaysWithinBoundedBuffers();
+    void controlCharactersNeverReachTheWindow();
     void refusedConnectionIsShown();
     void overlappingPollIsSkipped();
     void redirectIsFollowed();
@@ -279,6 +283,20 @@ void TestPoll::endlessBodyStaysWithinBoundedBuffers() {
 
     QVERIFY(s.poll("Online now: 1 | anna"));
     QCOMPARE(s.status(), u"Status: OK"_s);
+}
+
+void TestPoll::controlCharactersNeverReachTheWindow() {
+    Session s(QByteArray("an\0na\r\nbob\r\n", 12));
+    s.start(QByteArray("Online now: 2 | an\0na | b\x01ob\x1B", 29));
+    QCOMPARE(s.window->Label2->text(), u"anna\n"_s);
+    const QString summary = s.window->Label1->text();
+    QVERIFY2(summary.contains(u"anna | bob\n\n21:04:17"_s), qPrintable(summary));
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(s.window->Label1);
+    QVERIFY(accessible);
+    QVERIFY(accessible->text(QAccessible::Name).endsWith(u"09.12.2003"_s));
+    s.window->SpeedButton2->click();
+    auto* list = s.window->findChild<QTreeWidget*>(u"ListView1"_s);
+    QCOMPARE(list->topLevelItem(0)->text(0), u"anna"_s);
 }
 
 void TestPoll::refusedConnectionIsShown() {

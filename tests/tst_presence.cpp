@@ -220,6 +220,11 @@ void TestPresence::texts() {
     QCOMPARE(Presence::summary(0, {}, u"t"_s), u"Online now:  0 people\n\r\n\r\n\r\n\rt"_s);
     QCOMPARE(Presence::forDisplay(summary),
              u"Online now:  3 people\n\nanna | bob_7 | chris\n\n21:04:17 09.12.2003"_s);
+    // Control characters inside names are dropped; only our own line breaks stay.
+    const QString unsafe = Presence::summary(
+        2, {u"an\0na"_s, u"b\x01o\tb\x7F\u0085\r"_s}, u"t"_s);
+    QCOMPARE(Presence::forDisplay(unsafe), u"Online now:  2 people\n\nanna | bob\n\nt"_s);
+    QCOMPARE(Presence::forDisplayLine(u"Status: \0x\ny\u009B"_s), u"Status: xy"_s);
 
     const QDateTime when(QDate(2003, 12, 9), QTime(21, 4, 17));
     QCOMPARE(Presence::timeStamp(when, QLocale(QLocale::German, QLocale::Germany)),

@@ -209,7 +209,8 @@ void TTavik::start() {
 }
 
 void TTavik::setIdentityLine() {
-    Label4->setText(settings_.UserName + u"  --  v1.10  -  "_s + services_.credit);
+    Label4->setText(
+        Presence::forDisplayLine(QString(settings_.UserName + u"  --  v1.10  -  "_s + services_.credit)));
     Label4->adjustSize();
 }
 
@@ -220,7 +221,7 @@ void TTavik::setStatusOk() {
 }
 
 void TTavik::MyExceptionHandler(const QString& message) {
-    Label5->setText(u"Status: "_s + message);
+    Label5->setText(u"Status: "_s + Presence::forDisplayLine(message));
     Label5->setToolTip(Label5->text());
     setTextColour(Label5, StatusErrorColour);
 }

@@ -1,5 +1,6 @@
 #include "ui/friend/tframe2.h"
 
+#include "presence/presencematch.h"
 #include "roster/roster.h"
 #include "roster/rosterfile.h"
 #include "ui/panelstyle.h"
@@ -80,7 +81,8 @@ TFrame2::TFrame2(Roster& roster, QDir workDir, QWidget* parent)
 void TFrame2::rebuildList() {
     ListView1->clear();
     for (qsizetype i = 0; i < roster_.count(); ++i)
-        new QTreeWidgetItem(ListView1, {roster_.name(i), roster_.state(i)});
+        new QTreeWidgetItem(ListView1,
+                            {Presence::forDisplayLine(roster_.name(i)), roster_.state(i)});
 }
 
 void TFrame2::AddFriend() {
