@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Builds the presence-reader fuzz target with clang's libFuzzer and runs it for a while.
+# Builds the fuzz target (friends file, page reader, matching, mail) with clang's libFuzzer and runs it for a while.
 #     scripts/fuzz.sh [seconds]   (default 60)
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -10,6 +10,6 @@ if ! command -v clang++ >/dev/null || ! dpkg-query -W libclang-rt-14-dev >/dev/n
 fi
 build="$root/build-fuzz"
 CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DTAVIK_BUILD_BENCH=OFF
-cmake --build "$build" --target fuzz_presence
+cmake --build "$build" --target fuzz_tavik
 mkdir -p "$build/corpus"
-"$build/tests/fuzz_presence" -max_total_time="${1:-60}" -max_len=4096 "$build/corpus"
+"$build/tests/fuzz_tavik" -max_total_time="${1:-60}" -max_len=4096 "$build/corpus"

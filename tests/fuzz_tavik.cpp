@@ -1,0 +1,114 @@
+// libFuzzer target: a friends file, a chat page and an arrival mail made from any bytes must be
+// handled without a crash, and each result must agree with itself.
+//
+// The input is a friends file, then a 0xFF byte, then the page; the first byte also picks the
+// splitter's limit.
+#include "app/textfile.h"
+#include "notify/mailmessage.h"
+#include "presence/pagedecoder.h"
+#include "presence/presencematch.h"
+#include "presence/presencereader.h"
+#include "presence/splitbydelimiter.h"
+#include "roster/roster.h"
+
+#include <cstdint>
+#include <cstdlib>
+
+namespace {
+
+void check(bool condition) {
+    if (!condition)
+        std::abort();
+}
+
+void fuzzFile(QByteArrayView bytes, Roster& roster) {
+    const QString text = TextFile::decode(bytes.toByteArray());
+    // Decoding line by line may change letters, never the lines.
+    const qsizetype skipped = bytes.startsWith("\xEF\xBB\xBF") ? 3 : 0;
+    check(text.count(u'\n') == bytes.sliced(skipped).count('\n'));
+    const QStringList lines = TextFile::splitLines(text);
+    check(!lines.isEmpty());
+    for (const QString& line : lines) {
+        check(!line.contains(u'\n'));
+        roster.append(line);
+    }
+}
+
+PresenceReading fuzzPage(QByteArrayView bytes, int limit) {
+    const QString page = decodePage(bytes.toByteArray(), QByteArray());
+    const PresenceReading reading = readPresence(page);
+    check(reading.count == reading.entries.size());
+    check(reading.found || reading.entries.isEmpty());
+    for (const QString& entry : reading.entries)
+        check(!entry.isEmpty() && !entry.contains(u'|'));
+
+    const QStringList pieces = SplitByDelimiter(u'|', page, limit);
+    check(pieces.size() <= limit + 1);
+    for (const QString& piece : pieces)
+        check(!piece.isEmpty());
+    return reading;
+}
+
+void fuzzMatch(const PresenceReading& reading, Roster& roster) {
+    Presence::MatchResult result;
+    int calls = 0;
+    Presence::matchRoster(reading.entries, roster, [&](const QString&) { ++calls; }, result);
+    check(calls == result.arrivals && result.arrivals <= roster.count());
+
+    qsizetype matches = 0;
+    for (qsizetype i = 0; i < roster.count(); ++i) {
+        const QString wanted = roster.name(i).toLower();
+        qsizetype found = 0;
+        for (const QString& entry : reading.entries)
+            found += !wanted.isEmpty() && Presence::trimEntry(entry).contains(wanted);
+        check(roster.state(i) == (found > 0 ? Roster::On : Roster::Off));
+        matches += found;
+    }
+    check(result.friendsOnline.count(Presence::LineBreak) >= matches);
+
+    const QString shown = Presence::forDisplay(
+        Presence::summary(reading.count, reading.entries, QStringLiteral("t")));
+    for (QChar c : shown)
+        check(c == u'\n' || (c.unicode() >= 0x20 && c.category() != QChar::Other_Control));
+}
+
+void fuzzMail(const Roster& roster) {
+    MailSettings settings;
+    settings.senderPrefix = QStringLiteral("notice-");
+    settings.domain = QStringLiteral("example.org");
+    settings.recipient = QStringLiteral("arrivals@example.org");
+    const QDateTime now(QDate(2003, 12, 9), QTime(21, 4, 17));
+    for (qsizetype i = 0; i < std::min<qsizetype>(roster.count(), 4); ++i) {
+        const MailMessage message =
+            arrivalNotice(settings, roster.name(i), roster.name(i), QStringLiteral("t"), now);
+        check(!message.from.contains('\r') && !message.from.contains('\n'));
+        const qsizetype end = message.data.indexOf("\r\n\r\n");
+        check(end > 0);
+        int fields = 0;
+        for (const QByteArray& line : message.data.first(end).split('\n')) {
+            // Every line but the last ended in CR LF; no CR or LF stands anywhere else.
+            const QByteArray text = line.endsWith('\r') ? line.chopped(1) : line;
+            check(!text.contains('\r') && text.size() < 998 && !text.isEmpty());
+            fields += text.front() != ' ' && text.front() != '\t';
+        }
+        check(fields == 8);
+        for (qsizetype at = 0; (at = message.data.indexOf('\n', at)) >= 0; ++at)
+            check(at > 0 && message.data[at - 1] == '\r');
+    }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const QByteArrayView input(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
+    const qsizetype split = input.indexOf('\xFF');
+    const QByteArrayView file = split < 0 ? QByteArrayView() : input.first(split);
+    const QByteArrayView page = split < 0 ? input : input.sliced(split + 1);
+
+    Roster roster;
+    fuzzFile(file, roster);
+    const PresenceReading reading = fuzzPage(page, size > 0 ? data[0] % 8 : 1);
+    fuzzMatch(reading, roster);
+    fuzzMail(roster);
+    return 0;
+}
