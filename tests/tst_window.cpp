@@ -13,6 +13,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <QWindow>
 
 using namespace Qt::StringLiterals;
 
@@ -170,7 +171,7 @@ void TestWindow::dragging_data() {
     QTest::addColumn<QString>("path");
     QTest::addColumn<bool>("moves");
     QTest::addColumn<QPoint>("at");
-    QTest::newRow("skin") << u"Image2"_s << true << QPoint(-1, -1);
+    QTest::newRow("skin") << u"Image2"_s << true << QPoint(480, 60);
     QTest::newRow("summary text") << u"Label1"_s << true << QPoint(-1, -1);
     QTest::newRow("friends text") << u"Label2"_s << true << QPoint(20, 10);
     QTest::newRow("friends caption") << u"Label3"_s << true << QPoint(-1, -1);
@@ -206,15 +207,48 @@ void TestWindow::dragging() {
     if (at == QPoint(-1, -1))
         at = target->rect().center();
 
-    QMouseEvent hover(QEvent::MouseMove, at, target->mapToGlobal(at), Qt::NoButton, Qt::NoButton,
-                      Qt::NoModifier);
-    QApplication::sendEvent(target, &hover);
-    QCOMPARE(observed.moves, 0);
+    // Counts the releases the target gets, the dragger's own among them.
+    struct ReleaseCounter : QObject {
+        int releases = 0;
+        bool eventFilter(QObject*, QEvent* event) override {
+            releases += event->type() == QEvent::MouseButtonRelease;
+            return false;
+        }
+    } counter;
+    target->installEventFilter(&counter);
+    // Through the window, as the window system delivers them; QTest keeps the button down from
+    // press to release, as Qt does when the window manager swallows the release.
+    QWindow* handle = window.windowHandle();
+    QVERIFY(handle);
+    const auto send = [&](QEvent::Type type, QPoint offset) {
+        const QPoint pos = target->mapTo(&window, at + offset);
+        if (type == QEvent::MouseButtonPress)
+            QTest::mousePress(handle, Qt::LeftButton, {}, pos);
+        else if (type == QEvent::MouseButtonRelease)
+            QTest::mouseRelease(handle, Qt::LeftButton, {}, pos);
+        else
+            QTest::mouseMove(handle, pos);
+    };
 
-    QMouseEvent drag(QEvent::MouseMove, at, target->mapToGlobal(at), Qt::NoButton, Qt::LeftButton,
-                     Qt::NoModifier);
-    QApplication::sendEvent(target, &drag);
+    send(QEvent::MouseMove, {});
+    QCOMPARE(observed.moves, 0);
+    send(QEvent::MouseButtonPress, {});
+    send(QEvent::MouseMove, {1, 0});
+    QCOMPARE(observed.moves, 0); // a click stays a click until the pointer really moves
+    send(QEvent::MouseMove, {20, 5});
     QCOMPARE(observed.moves, moves ? 1 : 0);
+    QCOMPARE(counter.releases, moves ? 1 : 0);
+    // The window manager holds the pointer now; Qt may still believe the button is down.
+    send(QEvent::MouseMove, {40, 5});
+    send(QEvent::MouseMove, {60, 5});
+    QCOMPARE(observed.moves, moves ? 1 : 0);
+    send(QEvent::MouseButtonRelease, {60, 5});
+
+    // Each new press may move the window once more.
+    send(QEvent::MouseButtonPress, {});
+    send(QEvent::MouseMove, {20, 5});
+    QCOMPARE(observed.moves, moves ? 2 : 0);
+    send(QEvent::MouseButtonRelease, {20, 5});
 }
 
 void TestWindow::closing() {

@@ -2,6 +2,8 @@
 #pragma once
 
 #include <QObject>
+#include <QPointF>
+#include <QPointer>
 #include <QSet>
 
 #include <functional>
@@ -21,7 +23,12 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void startMove(QWidget* pressed, QPointF globalPosition);
+
     QWidget* window_;
     std::function<void()> startMove_;
     QSet<QObject*> surfaces_;
+    // Set by a left press on a surface, cleared once that press moved the window or ended.
+    QPointer<QWidget> pressedOn_;
+    QPointF pressedAt_;
 };
