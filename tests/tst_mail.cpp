@@ -238,7 +238,7 @@ void TestMail::relayFailureIsRetriedOnce() {
     QVERIFY2(s.status().startsWith(u"Status: Cannot send the arrival mail: "_s),
              qPrintable(s.status()));
     QVERIFY2(s.status().contains(reason), qPrintable(s.status()));
-    QCOMPARE(s.window->Label5->palette().color(QPalette::WindowText), QColor(254, 0, 0));
+    QCOMPARE(s.window->Label5->palette().color(QPalette::WindowText), TTavik::ErrorColour);
     QCOMPARE(s.window->roster().state(0), u"off"_s);
     QCOMPARE(s.observed.chimes, 0);
 

@@ -183,7 +183,7 @@ void TestPanels::failedSaveKeepsPanelAndOldFile() {
     }
     QVERIFY2(s.window->Label5->text().startsWith(u"Status: Cannot write friends.txt: "_s),
              qPrintable(s.window->Label5->text()));
-    QCOMPARE(s.window->Label5->palette().color(QPalette::WindowText), QColor(254, 0, 0));
+    QCOMPARE(s.window->Label5->palette().color(QPalette::WindowText), TTavik::ErrorColour);
     QVERIFY(s.window->TFrame21->isVisible());
     QCOMPARE(s.temp.read(u"friends.txt"_s), QByteArray("anna\r\nbob\r\n"));
     QCOMPARE(s.temp.entries(), QStringList{u"friends.txt"_s});
@@ -214,9 +214,15 @@ void TestPanels::settingsPanelLayout() {
     QCOMPARE(panel->Label2->pos(), QPoint(24, 48));
     QCOMPARE(panel->Label3->pos(), QPoint(24, 80));
     QVERIFY(panel->Label3->width() >= std::max(50, panel->Label3->sizeHint().width()));
-    QCOMPARE(panel->Edit1->geometry(), QRect(104, 12, 121, 21));
-    QCOMPARE(panel->Edit2->geometry(), QRect(104, 44, 121, 21));
-    QCOMPARE(panel->Edit3->geometry(), QRect(104, 76, 353, 21));
+    // The boxes start at 104 unless a caption needs the room; then all move right together,
+    // and the link box keeps its right edge.
+    const int editLeft = panel->Edit1->x();
+    QVERIFY(editLeft >= 104);
+    for (QLabel* caption : {panel->Label1, panel->Label2, panel->Label3})
+        QVERIFY2(caption->geometry().right() + 6 <= editLeft, qPrintable(caption->text()));
+    QCOMPARE(panel->Edit1->geometry(), QRect(editLeft, 12, 121, 21));
+    QCOMPARE(panel->Edit2->geometry(), QRect(editLeft, 44, 121, 21));
+    QCOMPARE(panel->Edit3->geometry(), QRect(editLeft, 76, 104 + 353 - editLeft, 21));
     QCOMPARE(panel->Button1->geometry(), QRect(56, 128, 75, 25));
     QCOMPARE(panel->Button2->geometry(), QRect(152, 128, 75, 25));
     QCOMPARE(panel->Button1->text(), u"Save"_s);
@@ -242,6 +248,14 @@ void TestPanels::openingRereadsLinkFile() {
     s.window->SpeedButton1->click();
     QCOMPARE(s.window->TFrame11->Edit3->text(), u"http://edited.example/by-hand"_s);
     QCOMPARE(s.window->settings().ChatLink, u"http://edited.example/by-hand"_s);
+
+    // A link longer than its box opens at its beginning.
+    const QString longLink = u"http://chat.example/"_s + QString(300, u'x');
+    s.temp.write(u"anna.url"_s, longLink.toUtf8());
+    s.window->TFrame11->Button2->click();
+    s.window->SpeedButton1->click();
+    QCOMPARE(s.window->TFrame11->Edit3->text(), longLink);
+    QCOMPARE(s.window->TFrame11->Edit3->cursorPosition(), 0);
 }
 
 void TestPanels::saveOrder_data() {
@@ -296,7 +310,7 @@ void TestPanels::unsafeUserNameWritesNothing() {
 
     QCOMPARE(s.window->Label5->text(),
              u"Status: Invalid user name for the chat-link file: ../evil"_s);
-    QCOMPARE(s.window->Label5->palette().color(QPalette::WindowText), QColor(254, 0, 0));
+    QCOMPARE(s.window->Label5->palette().color(QPalette::WindowText), TTavik::ErrorColour);
     QCOMPARE(s.window->settings().UserName, u"../evil"_s);
     QCOMPARE(s.window->settings().Destination, u"dest"_s);
     QCOMPARE(s.window->settings().ChatLink, ChatPage.toString());

@@ -67,7 +67,7 @@ struct Session {
 };
 
 const QColor Green{0, 254, 0};
-const QColor Red{254, 0, 0};
+const QColor Red = TTavik::ErrorColour;
 
 } // namespace
 
@@ -86,6 +86,7 @@ private Q_SLOTS:
     void tricklingServerMeetsDeadlineThenRecovers();
     void endlessBodyStaysWithinBoundedBuffers();
     void controlCharactersNeverReachTheWindow();
+    void friendsListKeepsWholeLines();
     void refusedConnectionIsShown();
     void overlappingPollIsSkipped();
     void redirectIsFollowed();
@@ -297,6 +298,30 @@ void TestPoll::controlCharactersNeverReachTheWindow() {
     s.window->SpeedButton2->click();
     auto* list = s.window->findChild<QTreeWidget*>(u"ListView1"_s);
     QCOMPARE(list->topLevelItem(0)->text(0), u"anna"_s);
+}
+
+void TestPoll::friendsListKeepsWholeLines() {
+    QStringList names;
+    for (int i = 0; i < 20; ++i)
+        names.append(u"friend%1"_s.arg(i, 2, 10, QChar(u'0')));
+    Session s((names.join(u"\r\n"_s) + u"\r\n"_s).toUtf8());
+    s.start("Online now: 2 | friend00 | friend01");
+    QLabel* list = s.window->Label2;
+    QCOMPARE(list->text(), u"friend00\nfriend01\n"_s);
+    QVERIFY(list->toolTip().isEmpty());
+    // The first line lies below the skin's frame line at y = 106.
+    QVERIFY(list->y() + list->contentsRect().top() > 106);
+
+    QVERIFY(s.poll(("Online now: 20 | " + names.join(u" | "_s).toUtf8())));
+    const QStringList shown = list->text().split(u'\n', Qt::SkipEmptyParts);
+    const int rows = list->contentsRect().height() / list->fontMetrics().lineSpacing();
+    QCOMPARE(shown.size(), rows);
+    QCOMPARE(shown.mid(0, rows - 1), names.mid(0, rows - 1));
+    QCOMPARE(shown.last(), u"+%1 more"_s.arg(20 - (rows - 1)));
+    QCOMPARE(list->toolTip(), names.join(u'\n'));
+    QCOMPARE(list->accessibleDescription(), names.join(u'\n'));
+    for (const QString& line : shown)
+        QVERIFY(list->fontMetrics().horizontalAdvance(line) <= list->contentsRect().width());
 }
 
 void TestPoll::refusedConnectionIsShown() {

@@ -13,6 +13,8 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+
+#include <cmath>
 #include <QWindow>
 
 using namespace Qt::StringLiterals;
@@ -23,6 +25,10 @@ private Q_SLOTS:
     void controls_data();
     void controls();
     void shapeFollowsSkin();
+    void outsideTheSkinIsSeeThrough();
+    void errorRedIsReadableOnTheSkin();
+    void identityLineFits_data();
+    void identityLineFits();
     void startUpReadsSettingsAndRoster();
     void startUpErrorIsShownAndWindowStillShows();
     void errorsAreRedUntilCleared();
@@ -109,6 +115,86 @@ void TestWindow::shapeFollowsSkin() {
     QVERIFY(holedShape.contains(QPoint(101, 150)));
 }
 
+void TestWindow::outsideTheSkinIsSeeThrough() {
+    Observed observed;
+    TempDir temp;
+    TTavik window(
+        testServices(observed, temp.dir(), QUrl(u"http://127.0.0.1:9/chat/index.html"_s)));
+    window.start();
+    QVERIFY(window.testAttribute(Qt::WA_TranslucentBackground));
+    const QImage shot = window.grab().toImage();
+    const QRegion shape = Skin::shapeMask(Skin::picture());
+    for (const QPoint& point : {QPoint(0, 323), QPoint(507, 0), QPoint(300, 10), QPoint(2, 2)}) {
+        QVERIFY(!shape.contains(point));
+        QCOMPARE(qAlpha(shot.pixel(point)), 0);
+    }
+    for (const QPoint& point : {QPoint(250, 200), QPoint(30, 20), QPoint(480, 60)})
+        QCOMPARE(qAlpha(shot.pixel(point)), 255);
+}
+
+namespace {
+
+// WCAG relative luminance and contrast ratio.
+double luminance(const QColor& colour) {
+    const auto channel = [](double c) {
+        return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(colour.redF()) + 0.7152 * channel(colour.greenF()) +
+           0.0722 * channel(colour.blueF());
+}
+
+double contrast(const QColor& a, const QColor& b) {
+    const double la = luminance(a);
+    const double lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+} // namespace
+
+void TestWindow::errorRedIsReadableOnTheSkin() {
+    const QColor red = TTavik::ErrorColour;
+    QVERIFY(red.red() > 2 * red.green() && red.red() > 2 * red.blue());
+    // Against the lightest skin pixel behind the status line's two rows of text.
+    const QImage skin = Skin::picture();
+    const QRegion shape = Skin::shapeMask(skin);
+    double worst = 100;
+    for (int y = 295; y < 319; ++y)
+        for (int x = 24; x < 246; ++x)
+            if (shape.contains(QPoint(x, y)))
+                worst = std::min(worst, contrast(red, skin.pixelColor(x, y)));
+    QVERIFY2(worst >= 4.5, QByteArray::number(worst));
+}
+
+void TestWindow::identityLineFits_data() {
+    QTest::addColumn<QString>("userName");
+    QTest::newRow("short") << u"kim"_s;
+    QTest::newRow("ten characters") << u"annabellaX"_s;
+    QTest::newRow("32 wide letters") << QString(32, u'W');
+    QTest::newRow("32 characters") << u"a.very.long.login.name.for.tavik"_s;
+}
+
+void TestWindow::identityLineFits() {
+    QFETCH(QString, userName);
+    Observed observed;
+    TempDir temp;
+    TTavik window(testServices(observed, temp.dir(),
+                               QUrl(u"http://127.0.0.1:9/chat/index.html"_s), userName));
+    window.start();
+    const QString whole = userName + u"  --  v1.10  -  test credit"_s;
+    QLabel* line = window.Label4;
+    QVERIFY(line->fontMetrics().horizontalAdvance(line->text()) <= line->contentsRect().width());
+    QVERIFY(line->geometry().right() < 490);
+    if (line->text() == whole) {
+        QVERIFY(line->toolTip().isEmpty());
+    } else {
+        QVERIFY2(line->text().endsWith(u"…"_s), qPrintable(line->text()));
+        QCOMPARE(line->toolTip(), whole);
+    }
+    QCOMPARE(line->accessibleName(), whole);
+    if (userName == u"kim"_s)
+        QCOMPARE(line->text(), whole);
+}
+
 void TestWindow::startUpReadsSettingsAndRoster() {
     Observed observed;
     TempDir temp;
@@ -147,7 +233,7 @@ void TestWindow::startUpErrorIsShownAndWindowStillShows() {
     QVERIFY2(window.Label5->text().startsWith(u"Status: Cannot create friends.txt: "_s),
              qPrintable(window.Label5->text()));
     QVERIFY(window.Label5->text().size() > u"Status: Cannot create friends.txt: "_s.size());
-    QCOMPARE(window.Label5->palette().color(QPalette::WindowText), QColor(254, 0, 0));
+    QCOMPARE(window.Label5->palette().color(QPalette::WindowText), TTavik::ErrorColour);
     QCOMPARE(window.Label4->text(), u"anna  --  v1.10  -  test credit"_s);
     QVERIFY(window.Timer1->isActive());
     // The rest of the start-up, the first poll included, is skipped.
@@ -162,7 +248,7 @@ void TestWindow::errorsAreRedUntilCleared() {
         testServices(observed, temp.dir(), QUrl(u"http://127.0.0.1:9/chat/index.html"_s)));
     window.MyExceptionHandler(u"Something broke"_s);
     QCOMPARE(window.Label5->text(), u"Status: Something broke"_s);
-    QCOMPARE(window.Label5->palette().color(QPalette::WindowText), QColor(254, 0, 0));
+    QCOMPARE(window.Label5->palette().color(QPalette::WindowText), TTavik::ErrorColour);
     window.MyExceptionHandler(u"Another"_s);
     QCOMPARE(window.Label5->text(), u"Status: Another"_s);
 }

@@ -8,13 +8,37 @@ QImage picture() {
     return QImage(u":/skin.png"_s);
 }
 
+namespace {
+
+// Format_RGB32 keeps every pixel opaque, so pixels compare as plain values.
+auto outsideTest(const QImage& rgb) {
+    const QRgb key = rgb.pixel(0, rgb.height() - 1);
+    return [key](QRgb pixel) { return pixel == key || pixel == qRgb(0, 0, 255); };
+}
+
+} // namespace
+
+QImage withTransparentOutside(const QImage& skin) {
+    if (skin.isNull())
+        return skin;
+    QImage rgb = skin.convertToFormat(QImage::Format_RGB32);
+    const auto outside = outsideTest(rgb);
+    QImage out = rgb.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < rgb.height(); ++y) {
+        const auto* in = reinterpret_cast<const QRgb*>(rgb.constScanLine(y));
+        auto* line = reinterpret_cast<QRgb*>(out.scanLine(y));
+        for (int x = 0; x < rgb.width(); ++x)
+            if (outside(in[x]))
+                line[x] = 0;
+    }
+    return out;
+}
+
 QRegion shapeMask(const QImage& skin) {
     if (skin.isNull())
         return {};
     const QImage rgb = skin.convertToFormat(QImage::Format_RGB32);
-    // Format_RGB32 keeps every pixel opaque, so pixels compare as plain values.
-    const QRgb key = rgb.pixel(0, rgb.height() - 1);
-    const auto outside = [key](QRgb pixel) { return pixel == key || pixel == qRgb(0, 0, 255); };
+    const auto outside = outsideTest(rgb);
     // One rectangle per run of kept pixels in each row, in the banded order QRegion expects.
     QList<QRect> runs;
     for (int y = 0; y < rgb.height(); ++y) {

@@ -13,4 +13,7 @@ QImage picture();
 // window; every other pixel is inside.
 QRegion shapeMask(const QImage& skin);
 
+// The skin with every pixel outside the shape fully transparent.
+QImage withTransparentOutside(const QImage& skin);
+
 } // namespace Skin

@@ -10,6 +10,7 @@
 #include "roster/rosterfile.h"
 #include "ui/frame/tframe1.h"
 #include "ui/friend/tframe2.h"
+#include "ui/fittext.h"
 #include "ui/skin.h"
 #include "ui/windowdragger.h"
 
@@ -26,13 +27,12 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QColor StatusOkColour{0, 254, 0};
-const QColor StatusErrorColour{254, 0, 0};
 const QColor WindowColour{255, 255, 255};
 
 QFont pixelFont(int pixels, bool bold = false) {
     QFont font;
-    font.setFamilies({u"MS Sans Serif"_s, u"DejaVu Sans"_s, u"Sans Serif"_s});
+    // DejaVu Sans is installed with the program, so the layout is the same on every machine.
+    font.setFamilies({u"DejaVu Sans"_s, u"MS Sans Serif"_s, u"Sans Serif"_s});
     font.setPixelSize(pixels);
     font.setBold(bold);
     return font;
@@ -59,14 +59,25 @@ QLabel* makeLabel(QWidget* parent, const QString& name, const QRect& geometry, c
     return label;
 }
 
-const QString ButtonStyle = uR"(
-QPushButton, QToolButton { color: black; background: #d8dce4; border: 1px solid #5a6478;
-                           border-radius: 3px; padding: 0px; font-size: 11px; }
-QToolButton { background: #b8c0d0; }
-QPushButton:hover, QToolButton:hover { background: #eef1f6; }
-QPushButton:pressed, QToolButton:pressed { background: #9aa4b8; }
-QPushButton:focus { border: 1px solid #1f2a44; }
+// One sheet for the window's own buttons; the panels keep the desktop's look. The flat buttons
+// are drawn on the skin itself but stay as bright as the raised ones.
+const QString WindowStyle = uR"(
+TTavik > QPushButton { color: black; background: #d8dce4; border: 1px solid #5a6478;
+                       border-radius: 3px; padding: 0px; font-size: 11px; }
+TTavik > QPushButton:hover { background: #eef1f6; }
+TTavik > QPushButton:pressed { background: #9aa4b8; }
+TTavik > QPushButton:focus { border: 1px solid #1f2a44; }
+TTavik > QToolButton { color: #eef1f6; background: transparent; border: 1px solid #8296c0;
+                       border-radius: 3px; padding: 0px; font-size: 11px; }
+TTavik > QToolButton:hover { background: #46557a; color: white; border-color: #c8d2e8; }
+TTavik > QToolButton:pressed { background: #1c2436; }
+TTavik > QToolButton#SpeedButton3 { font-weight: bold; }
 )"_s;
+
+// The friends list starts below the skin's frame line, which runs 26 px below the label's top.
+constexpr int FriendsListTop = 30;
+// The identity line ends where the rule above the status line ends.
+constexpr int IdentityLineWidth = 234;
 
 } // namespace
 
@@ -79,24 +90,29 @@ TTavik::TTavik(TavikServices services, QWidget* parent)
     setWindowTitle(u"tavik"_s);
     setWindowIcon(QIcon(u":/tavik.png"_s));
     setFont(pixelFont(11));
+    setStyleSheet(WindowStyle);
+    // Pixels outside the skin are painted see-through, so the shape shows where a mask only
+    // bounds input (Wayland, compositors); the mask still shapes the window elsewhere.
+    setAttribute(Qt::WA_TranslucentBackground);
     setFixedSize(508, 324);
     move(225, 226);
 
     Image2 = new QLabel(this);
     Image2->setObjectName(u"Image2"_s);
     Image2->setGeometry(0, 0, 508, 324);
-    Image2->setPixmap(QPixmap::fromImage(skin_));
+    Image2->setPixmap(QPixmap::fromImage(Skin::withTransparentOutside(skin_)));
 
     Label1 = makeLabel(this, u"Label1"_s, {24, 112, 233, 177}, pixelFont(11), WindowColour);
     Label1->setWordWrap(true);
     Label1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     Label2 =
         makeLabel(this, u"Label2"_s, {264, 80, 201, 209}, pixelFont(15, true), QColor(255, 255, 0));
-    Label2->setWordWrap(true);
     Label2->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    Label2->setContentsMargins(0, FriendsListTop, 0, 0);
     Label3 =
         makeLabel(this, u"Label3"_s, {264, 64, 0, 0}, pixelFont(13), WindowColour, u"Friends:"_s);
     Label4 = makeLabel(this, u"Label4"_s, {250, 296, 0, 0}, pixelFont(11), Qt::white);
+    Label4->resize(IdentityLineWidth, Label4->sizeHint().height());
     // The status line wraps within its own room instead of running under the identity line; the
     // whole message is also its tool tip.
     Label5 = makeLabel(this, u"Label5"_s, {24, 295, 222, 28}, pixelFont(11), WindowColour,
@@ -109,7 +125,6 @@ TTavik::TTavik(TavikServices services, QWidget* parent)
         button->setObjectName(name);
         button->setText(text);
         button->setGeometry(geometry);
-        button->setStyleSheet(ButtonStyle);
         button->setCursor(Qt::PointingHandCursor);
         return button;
     };
@@ -124,7 +139,6 @@ TTavik::TTavik(TavikServices services, QWidget* parent)
         button->setAutoRaise(true);
         button->setFocusPolicy(Qt::NoFocus);
     }
-    SpeedButton3->setStyleSheet(ButtonStyle + u"QToolButton { font-weight: bold; }"_s);
     SpeedButton3->setToolTip(u"Close"_s);
 
     TFrame11 = new TFrame1(settings_, services_.workDir, this);
@@ -209,21 +223,39 @@ void TTavik::start() {
 }
 
 void TTavik::setIdentityLine() {
-    Label4->setText(
-        Presence::forDisplayLine(QString(settings_.UserName + u"  --  v1.10  -  "_s + services_.credit)));
-    Label4->adjustSize();
+    const QString identity = Presence::forDisplayLine(
+        QString(settings_.UserName + u"  --  v1.10  -  "_s + services_.credit));
+    const FitText::Fitted fitted =
+        FitText::line(identity, Label4->fontMetrics(), Label4->contentsRect().width());
+    Label4->setText(fitted.text);
+    Label4->setToolTip(fitted.complete ? QString() : identity);
+    Label4->setAccessibleName(identity);
+}
+
+void TTavik::showFriendsOnline(const QString& friendsOnline) {
+    QStringList lines = Presence::forDisplay(friendsOnline).split(u'\n');
+    if (!lines.isEmpty() && lines.constLast().isEmpty())
+        lines.removeLast();
+    const QFontMetrics metrics = Label2->fontMetrics();
+    const QRect room = Label2->contentsRect();
+    const FitText::Fitted fitted =
+        FitText::lines(lines, metrics, room.width(), room.height() / metrics.lineSpacing());
+    Label2->setText(fitted.text.isEmpty() ? QString() : fitted.text + u'\n');
+    const QString whole = fitted.complete ? QString() : lines.join(u'\n');
+    Label2->setToolTip(whole);
+    Label2->setAccessibleDescription(whole);
 }
 
 void TTavik::setStatusOk() {
     Label5->setText(u"Status: OK"_s);
     Label5->setToolTip(QString());
-    setTextColour(Label5, StatusOkColour);
+    setTextColour(Label5, TTavik::OkColour);
 }
 
 void TTavik::MyExceptionHandler(const QString& message) {
     Label5->setText(u"Status: "_s + Presence::forDisplayLine(message));
     Label5->setToolTip(Label5->text());
-    setTextColour(Label5, StatusErrorColour);
+    setTextColour(Label5, TTavik::ErrorColour);
 }
 
 void TTavik::Button1Click() {
@@ -264,10 +296,10 @@ void TTavik::PageOk(const QString& page) {
         Presence::matchRoster(reading.entries, roster_, onArrival, result);
     } catch (...) {
         // What was matched before the failure stays listed.
-        Label2->setText(Presence::forDisplay(result.friendsOnline));
+        showFriendsOnline(result.friendsOnline);
         throw;
     }
-    Label2->setText(Presence::forDisplay(result.friendsOnline));
+    showFriendsOnline(result.friendsOnline);
     Label1->setText(Presence::forDisplay(Presence::summary(reading.count, reading.entries, stamp)));
 
     if (result.arrivals > 0 && services_.chime)

@@ -5,6 +5,7 @@
 #include "notify/mailmessage.h"
 #include "roster/roster.h"
 
+#include <QColor>
 #include <QDateTime>
 #include <QDir>
 #include <QImage>
@@ -45,6 +46,9 @@ class TTavik : public QWidget {
     Q_OBJECT
 public:
     static constexpr int PollIntervalMs = 60000;
+    static inline const QColor OkColour{0, 254, 0};
+    // Plainly red, and light enough to read on the dark skin (contrast above 4.5:1).
+    static inline const QColor ErrorColour{255, 64, 64};
 
     explicit TTavik(TavikServices services, QWidget* parent = nullptr);
     ~TTavik() override;
@@ -91,6 +95,8 @@ private:
     void PageOk(const QString& page);
     void Mail(const QString& friendName);
     void setIdentityLine();
+    // Label2 keeps whole lines only; what does not fit is summed up and offered as a tool tip.
+    void showFriendsOnline(const QString& friendsOnline);
     void setStatusOk();
     void pollFailed(const QString& message);
     template <typename Handler> void guarded(Handler&& handler);

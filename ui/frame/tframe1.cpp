@@ -10,6 +10,13 @@
 
 using namespace Qt::StringLiterals;
 
+namespace {
+
+constexpr int EditLeft = 104;
+constexpr int CaptionGap = 8;
+
+} // namespace
+
 TFrame1::TFrame1(UserSettings& settings, QDir workDir, QWidget* parent)
     : QFrame(parent)
     , Label1(new QLabel(u"Username:"_s, this))
@@ -36,6 +43,7 @@ TFrame1::TFrame1(UserSettings& settings, QDir workDir, QWidget* parent)
         {Label2, Edit2, u"2", u"Destination", 48, 121},
         {Label3, Edit3, u"3", u"Chatlink", 80, 353},
     };
+    int captionsEnd = 0;
     for (const auto& row : rows) {
         row.label->setObjectName(u"Label"_s + QString::fromUtf16(row.name));
         QFont font = row.label->font();
@@ -44,11 +52,18 @@ TFrame1::TFrame1(UserSettings& settings, QDir workDir, QWidget* parent)
         row.label->move(24, row.top);
         row.label->adjustSize();
         row.label->setBuddy(row.edit);
-        row.edit->setObjectName(u"Edit"_s + QString::fromUtf16(row.name));
-        row.edit->setGeometry(104, row.top - 4, row.editWidth, 21);
-        row.edit->setAccessibleName(QString::fromUtf16(row.accessible));
+        captionsEnd = std::max(captionsEnd, row.label->geometry().right() + 1);
     }
     PanelStyle::placeCaption(Label3, {24, 80, 50, 16});
+    // The boxes start at their designed place unless a caption needs that room; the link box
+    // keeps its right edge.
+    const int editLeft = std::max(EditLeft, captionsEnd + CaptionGap);
+    for (const auto& row : rows) {
+        row.edit->setObjectName(u"Edit"_s + QString::fromUtf16(row.name));
+        const int width = row.edit == Edit3 ? EditLeft + row.editWidth - editLeft : row.editWidth;
+        row.edit->setGeometry(editLeft, row.top - 4, width, 21);
+        row.edit->setAccessibleName(QString::fromUtf16(row.accessible));
+    }
     Button1->setObjectName(u"Button1"_s);
     Button1->setGeometry(56, 128, 75, 25);
     Button2->setObjectName(u"Button2"_s);
@@ -65,6 +80,9 @@ void TFrame1::load() {
     Edit2->setText(settings_.Destination);
     ChatLinkFile::read(workDir_, settings_.UserName, settings_.ChatLink);
     Edit3->setText(settings_.ChatLink);
+    // A long link shows its beginning ("http://…"), not its tail.
+    for (QLineEdit* edit : {Edit1, Edit2, Edit3})
+        edit->setCursorPosition(0);
 }
 
 void TFrame1::SaveConfig() {

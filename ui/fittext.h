@@ -1,0 +1,24 @@
+// Fitting texts into the window's fixed-size labels without cutting a line or a letter in half.
+#pragma once
+
+#include <QFontMetrics>
+#include <QString>
+#include <QStringList>
+
+namespace FitText {
+
+struct Fitted {
+    QString text;
+    // False when something was left out or shortened; the caller then offers the whole text
+    // elsewhere (tool tip, accessible description).
+    bool complete = true;
+};
+
+// The text on one line of the given width, shortened with "…" at the end when it is too wide.
+Fitted line(const QString& text, const QFontMetrics& metrics, int width);
+
+// Whole lines only, each on one row of the given width, at most `rows` of them; when not all
+// fit, the last row says "+N more" for the N lines left out.
+Fitted lines(const QStringList& lines, const QFontMetrics& metrics, int width, int rows);
+
+} // namespace FitText
