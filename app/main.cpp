@@ -1,5 +1,6 @@
 // Entry point: builds the window with the settings this build was configured with.
 #include "app/loginusername.h"
+#include "app/singleinstance.h"
 #include "notify/smtpmailer.h"
 #include "ui/soundchime.h"
 #include "ui/ttavik.h"
@@ -11,6 +12,13 @@ int main(int argc, char* argv[]) {
     QApplication::setApplicationName(QStringLiteral("tavik"));
     // The window lives on when hidden; only its close request ends the program.
     QApplication::setQuitOnLastWindowClosed(false);
+
+    // A second start in the same folder would overwrite the first one's friends.
+    SingleInstance instance(QDir::current());
+    if (!instance.claim()) {
+        instance.activateRunning();
+        return 0;
+    }
 
     TavikServices services;
     services.chatPageUrl = QUrl(QStringLiteral(TAVIK_CHAT_PAGE_URL));
@@ -27,6 +35,11 @@ int main(int argc, char* argv[]) {
         std::make_unique<SmtpMailer>(services.mail.relayHost, services.mail.relayPort);
 
     TTavik window(std::move(services));
+    QObject::connect(&instance, &SingleInstance::activationRequested, &window, [&window] {
+        window.show();
+        window.raise();
+        window.activateWindow();
+    });
     window.start();
     return QApplication::exec();
 }

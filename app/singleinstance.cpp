@@ -1,0 +1,63 @@
+#include "app/singleinstance.h"
+
+#include <QCryptographicHash>
+#include <QLocalServer>
+#include <QLocalSocket>
+
+#include <unistd.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// Socket paths are short, so the name stands for the folder instead of spelling it out; the user
+// is part of it, since the socket lies in a directory every user shares.
+QString serverNameFor(const QDir& folder) {
+    const QByteArray key = QFile::encodeName(folder.canonicalPath()) + '\0' +
+                           QByteArray::number(static_cast<qulonglong>(getuid()));
+    return u"tavik-"_s +
+           QString::fromLatin1(QCryptographicHash::hash(key, QCryptographicHash::Sha256)
+                                   .toHex()
+                                   .left(24));
+}
+
+} // namespace
+
+SingleInstance::SingleInstance(const QDir& folder, QObject* parent)
+    : QObject(parent)
+    , serverName_(serverNameFor(folder))
+    , lock_(folder.filePath(QString::fromUtf16(LockFileName))) {
+    // The lock is held for the whole run; only a dead holder makes it stale, never its age.
+    lock_.setStaleLockTime(0);
+}
+
+SingleInstance::~SingleInstance() = default;
+
+bool SingleInstance::claim() {
+    if (!lock_.tryLock(0))
+        return lock_.error() != QLockFile::LockFailedError;
+    server_ = new QLocalServer(this);
+    server_->setSocketOptions(QLocalServer::UserAccessOption);
+    // A socket left by a crashed run would refuse the name; the lock says it is ours now.
+    QLocalServer::removeServer(serverName_);
+    connect(server_, &QLocalServer::newConnection, this, [this] {
+        while (QLocalSocket* socket = server_->nextPendingConnection()) {
+            connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+            socket->disconnectFromServer();
+            Q_EMIT activationRequested();
+        }
+    });
+    server_->listen(serverName_);
+    return true;
+}
+
+bool SingleInstance::activateRunning() {
+    QLocalSocket socket;
+    socket.connectToServer(serverName_);
+    if (!socket.waitForConnected(3000))
+        return false;
+    socket.write("show\n");
+    socket.waitForBytesWritten(1000);
+    socket.disconnectFromServer();
+    return true;
+}
