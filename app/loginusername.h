@@ -3,5 +3,6 @@
 
 #include <QString>
 
-// From the operating system's account database, not the environment; empty when unknown.
+// From the operating system's account database (the wide-character account call on Windows),
+// not the environment; empty when unknown.
 QString LoginUserName();

@@ -1,6 +1,7 @@
 // Entry point: builds the window with the settings this build was configured with.
 #include "app/loginusername.h"
 #include "app/singleinstance.h"
+#include "notify/desktopnotifier.h"
 #include "notify/smtpmailer.h"
 #include "ui/soundchime.h"
 #include "ui/ttavik.h"
@@ -27,6 +28,7 @@ int main(int argc, char* argv[]) {
     services.loginUserName = LoginUserName;
     services.now = [] { return QDateTime::currentDateTime(); };
     services.chime = std::make_unique<SoundChime>();
+    services.notifier = std::make_unique<DesktopNotifier>();
     parseRelay(QStringLiteral(TAVIK_SMTP_RELAY), services.mail);
     services.mail.senderPrefix = QStringLiteral(TAVIK_MAIL_SENDER_PREFIX);
     services.mail.domain = QStringLiteral(TAVIK_MAIL_DOMAIN);

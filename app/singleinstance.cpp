@@ -1,10 +1,10 @@
 #include "app/singleinstance.h"
 
+#include "app/loginusername.h"
+
 #include <QCryptographicHash>
 #include <QLocalServer>
 #include <QLocalSocket>
-
-#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
@@ -14,7 +14,7 @@ namespace {
 // is part of it, since the socket lies in a directory every user shares.
 QString serverNameFor(const QDir& folder) {
     const QByteArray key = QFile::encodeName(folder.canonicalPath()) + '\0' +
-                           QByteArray::number(static_cast<qulonglong>(getuid()));
+                           LoginUserName().toUtf8();
     return u"tavik-"_s +
            QString::fromLatin1(QCryptographicHash::hash(key, QCryptographicHash::Sha256)
                                    .toHex()

@@ -2,6 +2,7 @@
 
 #include "app/chatlinkfile.h"
 #include "app/tavikerror.h"
+#include "notify/arrivalnotifier.h"
 #include "notify/mailer.h"
 #include "presence/chime.h"
 #include "presence/pagefetcher.h"
@@ -288,9 +289,11 @@ void TTavik::PageOk(const QString& page) {
     Label2->clear();
 
     Presence::MatchResult result;
-    const auto onArrival = [this](const QString& name) {
+    QStringList arrived;
+    const auto onArrival = [this, &arrived](const QString& name) {
         if (Presence::isOwner(settings_.UserName))
             Mail(name);
+        arrived.append(Presence::forDisplayLine(name));
     };
     try {
         Presence::matchRoster(reading.entries, roster_, onArrival, result);
@@ -304,6 +307,8 @@ void TTavik::PageOk(const QString& page) {
 
     if (result.arrivals > 0 && services_.chime)
         services_.chime->play();
+    if (!arrived.isEmpty() && services_.notifier)
+        services_.notifier->notify(arrived, stamp);
     setStatusOk();
 }
 

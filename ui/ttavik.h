@@ -2,6 +2,7 @@
 #pragma once
 
 #include "app/usersettings.h"
+#include "notify/arrivalnotifier.h"
 #include "notify/mailmessage.h"
 #include "roster/roster.h"
 
@@ -34,6 +35,8 @@ struct TavikServices {
     std::function<QString()> loginUserName;
     std::function<QDateTime()> now;
     std::unique_ptr<Chime> chime;
+    // Shows the friends who arrived in a poll on the desktop; may be absent.
+    std::unique_ptr<ArrivalNotifier> notifier;
     std::unique_ptr<Mailer> mailer;
     MailSettings mail;
     // Ends the program; by default the application's event loop.
