@@ -11,6 +11,8 @@
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("tavik"));
+    // Lets the desktop match the window to its launcher entry and icon.
+    QGuiApplication::setDesktopFileName(QStringLiteral("org.tavik.tavik"));
     // The window lives on when hidden; only its close request ends the program.
     QApplication::setQuitOnLastWindowClosed(false);
 

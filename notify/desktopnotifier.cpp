@@ -33,7 +33,7 @@ void DesktopNotifier::notify(const QStringList& friends, const QString& stamp) {
         u"org.freedesktop.Notifications"_s, u"Notify"_s);
     // Without a running service the bus may try to start one; that must not hold anything up.
     call.setAutoStartService(false);
-    call << u"tavik"_s << lastId_ << u"org.tavik.Tavik"_s << arrivalSummary(friends)
+    call << u"tavik"_s << lastId_ << u"org.tavik.tavik"_s << arrivalSummary(friends)
          << arrivalBody(stamp) << QStringList() << QVariantMap() << qint32(-1);
     auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* w) {

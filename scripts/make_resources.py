@@ -104,20 +104,33 @@ def skin():
     write_png(os.path.join(OUT, "skin.png"), width, height, pixel)
 
 
-def icon():
-    size = 64
+ICON_SIZES = (16, 24, 32, 48, 64, 128, 256)
+
+
+def icon(size):
+    """The icon drawn for one size: a speech bubble with a lamp, on the skin's colours."""
+    scale = size / 64
 
     def pixel(x, y):
-        if not in_round_rect(x, y, 0, 0, size - 1, size - 1, 12):
+        # Sampled at the pixel's centre on the 64-unit design grid.
+        u, v = (x + 0.5) / scale - 0.5, (y + 0.5) / scale - 0.5
+        if not in_round_rect(u, v, 0, 0, 63, 63, 12):
             return (20, 26, 42)
-        # A speech bubble with a lamp.
-        if in_round_rect(x, y, 10, 12, 53, 42, 10) or (22 <= x <= 30 and 40 <= y <= 52 and x - 22 <= 52 - y):
-            if (x - 32) ** 2 + (y - 27) ** 2 <= 64:
+        if in_round_rect(u, v, 10, 12, 53, 42, 10) or (22 <= u <= 30 and 40 <= v <= 52 and u - 22 <= 52 - v):
+            if (u - 32) ** 2 + (v - 27) ** 2 <= 64:
                 return (64, 220, 96)
             return (244, 200, 64)
-        return mix((46, 60, 92), (20, 26, 42), y / size)
+        return mix((46, 60, 92), (20, 26, 42), v / 64)
 
-    write_png(os.path.join(OUT, "tavik.png"), size, size, pixel)
+    return pixel
+
+
+def icons():
+    write_png(os.path.join(OUT, "tavik.png"), 64, 64, icon(64))
+    folder = os.path.join(OUT, "icons")
+    os.makedirs(folder, exist_ok=True)
+    for size in ICON_SIZES:
+        write_png(os.path.join(folder, "%d.png" % size), size, size, icon(size))
 
 
 def chime():
@@ -143,5 +156,5 @@ def chime():
 if __name__ == "__main__":
     os.makedirs(OUT, exist_ok=True)
     skin()
-    icon()
+    icons()
     chime()

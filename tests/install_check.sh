@@ -1,0 +1,49 @@
+#!/usr/bin/env bash
+# Installs a build into a scratch DESTDIR and checks it as a desktop would, then packs the same
+# install rules into a .deb and checks what it holds.
+#     tests/install_check.sh BUILD_DIR
+set -euo pipefail
+build="$1"
+scratch="$(mktemp -d)"
+trap 'rm -rf "$scratch"' EXIT
+id=org.tavik.tavik
+
+DESTDIR="$scratch/root" cmake --install "$build" --prefix /usr >/dev/null
+root="$scratch/root/usr"
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+[ -x "$root/bin/tavik" ] || fail "no executable"
+[ -x "$root/libexec/tavik/tavik-launcher" ] || fail "no launcher"
+desktop="$root/share/applications/$id.desktop"
+desktop-file-validate "$desktop" || fail "desktop-file-validate"
+grep -qx "Exec=/usr/libexec/tavik/tavik-launcher" "$desktop" || fail "entry does not start the launcher"
+grep -qx "Icon=$id" "$desktop" || fail "entry names another icon"
+appstreamcli validate --no-net "$root/share/metainfo/$id.metainfo.xml" || fail "appstreamcli"
+grep -q '<release version="1.10"' "$root/share/metainfo/$id.metainfo.xml" || fail "release 1.10"
+for size in 16 24 32 48 64 128 256; do
+    icon="$root/share/icons/hicolor/${size}x${size}/apps/$id.png"
+    [ -f "$icon" ] || fail "no ${size}px icon"
+    file "$icon" | grep -q "PNG image data, $size x $size" || fail "${size}px icon is $(file -b "$icon")"
+done
+
+# The launcher makes the per-user folder and starts the program there.
+mkdir -p "$scratch/home" "$scratch/bin"
+printf '#!/bin/sh\npwd > "%s/started-in"\n' "$scratch" > "$scratch/bin/tavik"
+chmod +x "$scratch/bin/tavik"
+sed "s|/usr/bin/tavik|$scratch/bin/tavik|" "$root/libexec/tavik/tavik-launcher" > "$scratch/launcher"
+HOME="$scratch/home" XDG_DATA_HOME= sh "$scratch/launcher"
+[ "$(cat "$scratch/started-in")" = "$scratch/home/.local/share/tavik" ] || fail "launcher folder"
+
+# The Debian package holds the same files and names its libraries.
+(cd "$build" && cpack -G DEB -B "$scratch/deb" >/dev/null)
+deb="$(ls "$scratch"/deb/tavik_1.10_*.deb)"
+listing="$(dpkg-deb -c "$deb")"
+for path in ./usr/bin/tavik ./usr/libexec/tavik/tavik-launcher ./usr/share/applications/$id.desktop \
+            ./usr/share/metainfo/$id.metainfo.xml ./usr/share/icons/hicolor/256x256/apps/$id.png; do
+    grep -q " $path\$" <<<"$listing" || fail "the package lacks $path"
+done
+depends="$(dpkg-deb -f "$deb" Depends)"
+for package in libqt6widgets6 libqt6multimedia6 libcurl4 qt6-qpa-plugins fonts-dejavu-core; do
+    grep -q "$package" <<<"$depends" || fail "the package does not depend on $package: $depends"
+done
+echo "installed files and package are complete"
