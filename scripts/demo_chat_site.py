@@ -2,19 +2,25 @@
 """A demo chat site on 127.0.0.1: /chat/index.html lists who is online, and the list changes
 every 20 seconds so friends arrive and leave.
 
-    python3 scripts/demo_chat_site.py [--port 18631]
+    python3 scripts/demo_chat_site.py [--port 18631] [--room "anna,bob,..."]
+
+--room keeps the room fixed, for screenshots.
 """
 import argparse
 import html
 import http.server
 import random
+import sys
 import time
 
 PEOPLE = ["anna", "bob_7", "chris", "dana", "eli", "fenja", "gus", "hilde", "ivo", "jule"]
 PERIOD = 20
+FIXED_ROOM = None
 
 
 def online_now(now):
+    if FIXED_ROOM is not None:
+        return FIXED_ROOM
     chooser = random.Random(int(now // PERIOD))
     people = chooser.sample(PEOPLE, chooser.randint(2, 6))
     # The default friends drop in now and then.
@@ -58,8 +64,18 @@ class Handler(http.server.BaseHTTPRequestHandler):
 def main():
     parser = argparse.ArgumentParser(description=__doc__)
     parser.add_argument("--port", type=int, default=18631)
+    parser.add_argument("--room", help="comma-separated names always online")
     args = parser.parse_args()
-    server = http.server.ThreadingHTTPServer(("127.0.0.1", args.port), Handler)
+    global FIXED_ROOM
+    if args.room is not None:
+        FIXED_ROOM = [name for name in args.room.split(",") if name]
+    try:
+        server = http.server.ThreadingHTTPServer(("127.0.0.1", args.port), Handler)
+    except OSError as error:
+        print(f"The demo chat site cannot use port {args.port}: {error.strerror}. "
+              "Is another demo running? Close its window with X, or free the port.",
+              file=sys.stderr)
+        sys.exit(1)
     print(f"demo chat site on http://127.0.0.1:{args.port}/chat/index.html", flush=True)
     try:
         server.serve_forever()

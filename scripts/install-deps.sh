@@ -7,7 +7,7 @@ packages=(
     qt6-base-dev qt6-multimedia-dev qt6-qpa-plugins libqt6multimedia6
     libcurl4-openssl-dev libbenchmark-dev
     python3 python3-aiosmtpd fonts-dejavu-core dbus
-    desktop-file-utils appstream dpkg-dev file
+    desktop-file-utils appstream dpkg-dev file qt6-wayland
 )
 
 missing=()
