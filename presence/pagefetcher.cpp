@@ -1,7 +1,5 @@
 #include "presence/pagefetcher.h"
 
-#include "presence/pagedecoder.h"
-
 #include <QNetworkAccessManager>
 #include <QNetworkProxy>
 #include <QNetworkReply>
@@ -115,6 +113,5 @@ void PageFetcher::finish() {
         Q_EMIT failed(u"Cannot fetch the chat page: "_s + reasonOf(*reply));
         return;
     }
-    Q_EMIT pageOk(
-        decodePage(body, reply->header(QNetworkRequest::ContentTypeHeader).toByteArray()));
+    Q_EMIT pageOk(body, reply->header(QNetworkRequest::ContentTypeHeader).toByteArray());
 }

@@ -37,7 +37,8 @@ public:
     qint64 peakBufferedBytes() const { return peakBuffered_; }
 
 Q_SIGNALS:
-    void pageOk(const QString& page);
+    // The whole body of a successful request, undecoded, with its Content-Type.
+    void pageOk(const QByteArray& body, const QByteArray& contentType);
     void failed(const QString& message);
 
 private:

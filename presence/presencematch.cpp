@@ -2,6 +2,8 @@
 
 #include "roster/roster.h"
 
+#include <algorithm>
+
 using namespace Qt::StringLiterals;
 
 namespace Presence {
@@ -35,35 +37,104 @@ bool isOwner(const QString& userName) {
     return userName == u"Tavik"_s;
 }
 
-QString trimEntry(QStringView entry) {
+QStringView trimEntry(QStringView entry) {
     qsizetype begin = 0;
     qsizetype end = entry.size();
     while (begin < end && isBlank(entry.at(begin)))
         ++begin;
     while (end > begin && isBlank(entry.at(end - 1)))
         --end;
-    return entry.sliced(begin, end - begin).toString();
+    return entry.sliced(begin, end - begin);
 }
 
-void matchRoster(const QStringList& entries, Roster& roster,
-                 const std::function<void(const QString& name)>& onArrival, MatchResult& result) {
-    QStringList trimmed;
-    trimmed.reserve(entries.size());
-    for (const QString& entry : entries)
-        trimmed.append(trimEntry(entry));
+OnlineList::OnlineList(PresenceReading reading)
+    : reading_(std::move(reading)) {
+    trimmed_.reserve(reading_.entries.size());
+    starts_.reserve(reading_.entries.size());
+    const QChar* line = reading_.names.constData();
+    for (QStringView entry : std::as_const(reading_.entries)) {
+        const QStringView trimmed = trimEntry(entry);
+        trimmed_.append(trimmed);
+        starts_.append(trimmed.data() - line);
+    }
+}
 
+OnlineList OnlineList::fromEntries(const QStringList& entries) {
+    PresenceReading reading;
+    reading.found = true;
+    reading.names = entries.join(u'|');
+    qsizetype at = 0;
+    for (const QString& entry : entries) {
+        reading.entries.append(QStringView(reading.names).sliced(at, entry.size()));
+        at += entry.size() + 1;
+    }
+    reading.count = entries.size();
+    return OnlineList(std::move(reading));
+}
+
+QList<qsizetype> OnlineList::find(QStringView lowerName) const {
+    QList<qsizetype> found;
+    if (lowerName.isEmpty() || trimmed_.isEmpty())
+        return found;
+    const QStringView line(reading_.names);
+    qsizetype from = 0;
+    qsizetype at;
+    while ((at = line.indexOf(lowerName, from)) >= 0) {
+        // The entry that starts last at or before the match holds it, if it ends after it.
+        const auto next = std::upper_bound(starts_.cbegin(), starts_.cend(), at);
+        const qsizetype entry = next - starts_.cbegin() - 1;
+        const qsizetype entryEnd = entry < 0 ? 0 : starts_[entry] + trimmed_[entry].size();
+        if (entry >= 0 && at + lowerName.size() <= entryEnd) {
+            found.append(entry);
+            from = entryEnd;
+        } else {
+            from = at + 1;
+        }
+    }
+    return found;
+}
+
+QString OnlineList::listText() const {
+    static constexpr QStringView separator = u" | ";
+    qsizetype size = 0;
+    for (QStringView entry : trimmed_)
+        size += entry.size() + separator.size();
+    QString text;
+    text.reserve(size);
+    for (qsizetype i = 0; i < trimmed_.size(); ++i) {
+        if (i > 0)
+            text.append(separator);
+        text.append(trimmed_[i]);
+    }
+    return text;
+}
+
+QList<QList<qsizetype>> findAll(const OnlineList& online, const QStringList& lowerNames) {
+    QList<QList<qsizetype>> found;
+    found.reserve(lowerNames.size());
+    for (const QString& name : lowerNames)
+        found.append(online.find(name));
+    return found;
+}
+
+QStringList lowerNames(const Roster& roster) {
+    QStringList names;
+    names.reserve(roster.count());
+    for (const QString& name : roster.names())
+        names.append(name.toLower());
+    return names;
+}
+
+void matchRoster(const OnlineList& online, const QList<QList<qsizetype>>& found, Roster& roster,
+                 const std::function<void(const QString& name)>& onArrival, MatchResult& result) {
     for (qsizetype i = 0; i < roster.count(); ++i) {
         // A copy: the arrival handler keeps the window answering, and a friend added meanwhile
         // may move the roster's storage.
         const QString name = roster.name(i);
-        // The page is lower-cased, so the name is too; an empty name matches nothing.
-        const QString wanted = name.toLower();
-        bool found = false;
-        for (const QString& entry : std::as_const(trimmed)) {
-            if (wanted.isEmpty() || !entry.contains(wanted))
-                continue;
-            found = true;
-            result.friendsOnline += entry + LineBreak;
+        // The page is lower-cased, so the name is too.
+        const QList<qsizetype> entries = i < found.size() ? found[i] : online.find(name.toLower());
+        for (qsizetype entry : entries) {
+            result.friendsOnline.append(online.trimmed()[entry]);
             if (roster.state(i) == Roster::Off) {
                 ++result.arrivals;
                 if (onArrival)
@@ -71,9 +142,23 @@ void matchRoster(const QStringList& entries, Roster& roster,
             }
             roster.setState(i, Roster::On);
         }
-        if (!found)
+        if (entries.isEmpty())
             roster.setState(i, Roster::Off);
     }
+}
+
+void matchRoster(const OnlineList& online, Roster& roster,
+                 const std::function<void(const QString& name)>& onArrival, MatchResult& result) {
+    matchRoster(online, {}, roster, onArrival, result);
+}
+
+QString friendsOnlineText(const MatchResult& result) {
+    QString text;
+    for (QStringView entry : result.friendsOnline) {
+        text.append(entry);
+        text.append(LineBreak);
+    }
+    return text;
 }
 
 QString timeStamp(const QDateTime& when, const QLocale& locale) {
@@ -82,13 +167,9 @@ QString timeStamp(const QDateTime& when, const QLocale& locale) {
     return time + u' ' + when.date().toString(u"dd.MM.yyyy"_s);
 }
 
-QString summary(qsizetype count, const QStringList& entries, const QString& stamp) {
-    QStringList names;
-    names.reserve(entries.size());
-    for (const QString& entry : entries)
-        names.append(trimEntry(entry));
-    return u"Online now:  "_s + QString::number(count) + u" people"_s + LineBreak + LineBreak +
-           names.join(u" | "_s) + LineBreak + LineBreak + stamp;
+QString summary(qsizetype count, QStringView listText, QStringView stamp, QStringView lineBreak) {
+    return u"Online now:  "_s + QString::number(count) + u" people"_s + lineBreak + lineBreak +
+           listText + lineBreak + lineBreak + stamp;
 }
 
 QString forDisplay(QStringView text) {

@@ -44,15 +44,24 @@ PresenceReading readPresence(QStringView page) {
         return reading;
     reading.found = true;
 
-    const QString line = page.sliced(begin, end - begin).toString().toLower();
+    const QStringView line = page.sliced(begin, end - begin);
     const qsizetype bar = line.indexOf(u'|');
     if (bar < 0)
         return reading;
-    const QStringView names = QStringView(line).sliced(bar + 1);
+    // One copy of the names, lower-cased in place; the entries are views of it.
+    reading.names = line.sliced(bar + 1).toString().toLower();
     // One pass per piece at most, so the limit never cuts a real line short.
-    const int limit =
-        static_cast<int>(std::min<qsizetype>(names.size() + 1, std::numeric_limits<int>::max()));
-    reading.entries = SplitByDelimiter(u'|', names, limit);
+    const int limit = static_cast<int>(
+        std::min<qsizetype>(reading.names.size() + 1, std::numeric_limits<int>::max()));
+    reading.entries = SplitByDelimiter(u'|', reading.names, limit);
     reading.count = reading.entries.size();
     return reading;
+}
+
+QStringList PresenceReading::entryTexts() const {
+    QStringList texts;
+    texts.reserve(entries.size());
+    for (QStringView entry : entries)
+        texts.append(entry.toString());
+    return texts;
 }

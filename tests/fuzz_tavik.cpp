@@ -39,35 +39,40 @@ PresenceReading fuzzPage(QByteArrayView bytes, int limit) {
     const PresenceReading reading = readPresence(page);
     check(reading.count == reading.entries.size());
     check(reading.found || reading.entries.isEmpty());
-    for (const QString& entry : reading.entries)
+    for (QStringView entry : reading.entries)
         check(!entry.isEmpty() && !entry.contains(u'|'));
 
-    const QStringList pieces = SplitByDelimiter(u'|', page, limit);
+    const QList<QStringView> pieces = SplitByDelimiter(u'|', page, limit);
     check(pieces.size() <= limit + 1);
-    for (const QString& piece : pieces)
+    for (QStringView piece : pieces)
         check(!piece.isEmpty());
     return reading;
 }
 
 void fuzzMatch(const PresenceReading& reading, Roster& roster) {
+    const Presence::OnlineList online(reading);
+    check(online.count() == reading.count && online.trimmed().size() == reading.entries.size());
     Presence::MatchResult result;
     int calls = 0;
-    Presence::matchRoster(reading.entries, roster, [&](const QString&) { ++calls; }, result);
+    Presence::matchRoster(online, roster, [&](const QString&) { ++calls; }, result);
     check(calls == result.arrivals && result.arrivals <= roster.count());
 
+    // The one search over the line finds exactly the entries a search of each entry finds.
     qsizetype matches = 0;
     for (qsizetype i = 0; i < roster.count(); ++i) {
         const QString wanted = roster.name(i).toLower();
-        qsizetype found = 0;
-        for (const QString& entry : reading.entries)
-            found += !wanted.isEmpty() && Presence::trimEntry(entry).contains(wanted);
-        check(roster.state(i) == (found > 0 ? Roster::On : Roster::Off));
-        matches += found;
+        QList<qsizetype> expected;
+        for (qsizetype j = 0; j < online.trimmed().size(); ++j)
+            if (!wanted.isEmpty() && online.trimmed()[j].contains(wanted))
+                expected.append(j);
+        check(online.find(wanted) == expected);
+        check(roster.state(i) == (expected.isEmpty() ? Roster::Off : Roster::On));
+        matches += expected.size();
     }
-    check(result.friendsOnline.count(Presence::LineBreak) >= matches);
+    check(result.friendsOnline.size() == matches);
 
     const QString shown = Presence::forDisplay(
-        Presence::summary(reading.count, reading.entries, QStringLiteral("t")));
+        Presence::summary(reading.count, online.listText(), QStringLiteral("t")));
     for (QChar c : shown)
         check(c == u'\n' || (c.unicode() >= 0x20 && c.category() != QChar::Other_Control));
 }

@@ -19,6 +19,13 @@ Roster rosterOf(const QStringList& names) {
     return roster;
 }
 
+QStringList textsOf(const QList<QStringView>& views) {
+    QStringList result;
+    for (QStringView view : views)
+        result.append(view.toString());
+    return result;
+}
+
 QStringList statesOf(const Roster& roster) {
     QStringList states;
     for (qsizetype i = 0; i < roster.count(); ++i)
@@ -78,12 +85,12 @@ void TestPresence::split() {
     QFETCH(QString, text);
     QFETCH(int, limit);
     QFETCH(QStringList, pieces);
-    QCOMPARE(SplitByDelimiter(u'|', text, limit), pieces);
+    QCOMPARE(textsOf(SplitByDelimiter(u'|', text, limit)), pieces);
 }
 
 void TestPresence::splitLeavesCallersTextAlone() {
     const QString text = u"a|b"_s;
-    const QStringList pieces = SplitByDelimiter(u'|', text, 1000);
+    const QList<QStringView> pieces = SplitByDelimiter(u'|', text, 1000);
     QCOMPARE(text, u"a|b"_s);
     QCOMPARE(pieces.size(), 2);
 }
@@ -133,7 +140,7 @@ void TestPresence::read() {
     QFETCH(qsizetype, count);
     const PresenceReading reading = readPresence(page);
     QCOMPARE(reading.found, found);
-    QCOMPARE(reading.entries, entries);
+    QCOMPARE(reading.entryTexts(), entries);
     QCOMPARE(reading.count, count);
 }
 
@@ -170,9 +177,10 @@ void TestPresence::match() {
     QFETCH(QString, online);
     Roster roster = rosterOf(friends);
     Presence::MatchResult result;
-    Presence::matchRoster(entries, roster, {}, result);
+    const auto list = Presence::OnlineList::fromEntries(entries);
+    Presence::matchRoster(list, roster, {}, result);
     QCOMPARE(statesOf(roster), states);
-    QCOMPARE(result.friendsOnline, online);
+    QCOMPARE(Presence::friendsOnlineText(result), online);
 }
 
 void TestPresence::arrivalsCountOnlyOffToOn() {
@@ -182,7 +190,8 @@ void TestPresence::arrivalsCountOnlyOffToOn() {
         arrived.clear();
         Presence::MatchResult result;
         Presence::matchRoster(
-            entries, roster, [&](const QString& name) { arrived.append(name); }, result);
+            Presence::OnlineList::fromEntries(entries), roster,
+            [&](const QString& name) { arrived.append(name); }, result);
         QCOMPARE(result.arrivals, arrived.size());
     };
 
@@ -204,25 +213,28 @@ void TestPresence::failingArrivalLeavesFriendOff() {
         if (name == u"bob"_s)
             throw std::runtime_error("relay down");
     };
-    QVERIFY_THROWS_EXCEPTION(
-        std::runtime_error,
-        Presence::matchRoster({u"anna"_s, u"bob"_s, u"chris"_s}, roster, failOnBob, result));
+    const auto online = Presence::OnlineList::fromEntries({u"anna"_s, u"bob"_s, u"chris"_s});
+    QVERIFY_THROWS_EXCEPTION(std::runtime_error,
+                             Presence::matchRoster(online, roster, failOnBob, result));
     QCOMPARE(statesOf(roster), (QStringList{u"on"_s, u"off"_s, u"off"_s}));
-    QCOMPARE(result.friendsOnline, u"anna\n\rbob\n\r"_s);
+    QCOMPARE(Presence::friendsOnlineText(result), u"anna\n\rbob\n\r"_s);
     QCOMPARE(result.arrivals, 2);
 }
 
 void TestPresence::texts() {
-    const QString summary =
-        Presence::summary(3, {u" anna "_s, u" bob_7 "_s, u" chris"_s}, u"21:04:17 09.12.2003"_s);
+    const QString summary = Presence::summary(
+        3, Presence::OnlineList::fromEntries({u" anna "_s, u" bob_7 "_s, u" chris"_s}).listText(),
+        u"21:04:17 09.12.2003"_s);
     QCOMPARE(summary,
              u"Online now:  3 people\n\r\n\ranna | bob_7 | chris\n\r\n\r21:04:17 09.12.2003"_s);
-    QCOMPARE(Presence::summary(0, {}, u"t"_s), u"Online now:  0 people\n\r\n\r\n\r\n\rt"_s);
+    QCOMPARE(Presence::summary(0, Presence::OnlineList().listText(), u"t"_s),
+             u"Online now:  0 people\n\r\n\r\n\r\n\rt"_s);
     QCOMPARE(Presence::forDisplay(summary),
              u"Online now:  3 people\n\nanna | bob_7 | chris\n\n21:04:17 09.12.2003"_s);
     // Control characters inside names are dropped; only our own line breaks stay.
     const QString unsafe = Presence::summary(
-        2, {u"an\0na"_s, u"b\x01o\tb\x7F\u0085\r"_s}, u"t"_s);
+        2, Presence::OnlineList::fromEntries({u"an\0na"_s, u"b\x01o\tb\x7F\u0085\r"_s}).listText(),
+        u"t"_s);
     QCOMPARE(Presence::forDisplay(unsafe), u"Online now:  2 people\n\nanna | bob\n\nt"_s);
     QCOMPARE(Presence::forDisplayLine(u"Status: \0x\ny\u009B"_s), u"Status: xy"_s);
 

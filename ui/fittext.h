@@ -18,7 +18,16 @@ struct Fitted {
 Fitted line(const QString& text, const QFontMetrics& metrics, int width);
 
 // Whole lines only, each on one row of the given width, at most `rows` of them; when not all
-// fit, the last row says "+N more" for the N lines left out.
-Fitted lines(const QStringList& lines, const QFontMetrics& metrics, int width, int rows);
+// fit, the last row says "+N more" for the N lines left out. `lines` may hold only the first
+// lines of `total`, as long as it holds `rows` of them.
+Fitted lines(const QStringList& lines, qsizetype total, const QFontMetrics& metrics, int width,
+             int rows);
+
+// How much of the text fits, word-wrapped as a label wraps it, into `rows` rows of the given
+// width; only that much of the text is laid out, however long the text is.
+qsizetype wrappedPrefix(QStringView text, const QFont& font, int width, int rows);
+
+// The text cut to what fits in `rows` rows, ending in "…" when it was cut.
+Fitted wrapped(QStringView text, const QFont& font, int width, int rows);
 
 } // namespace FitText

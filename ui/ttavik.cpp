@@ -7,7 +7,6 @@
 #include "presence/chime.h"
 #include "presence/pagefetcher.h"
 #include "presence/presencematch.h"
-#include "presence/presencereader.h"
 #include "roster/rosterfile.h"
 #include "ui/frame/tframe1.h"
 #include "ui/friend/tframe2.h"
@@ -79,6 +78,9 @@ TTavik > QToolButton#SpeedButton3 { font-weight: bold; }
 constexpr int FriendsListTop = 30;
 // The identity line ends where the rule above the status line ends.
 constexpr int IdentityLineWidth = 234;
+// More friends online than this are counted, not listed, even in the tool tip.
+constexpr qsizetype MaxListedLines = 500;
+constexpr qsizetype MaxToolTipChars = 16 * 1024;
 
 } // namespace
 
@@ -163,10 +165,7 @@ TTavik::TTavik(TavikServices services, QWidget* parent)
     connect(SpeedButton1, &QToolButton::clicked, this, &TTavik::ChangeUserClick);
     connect(SpeedButton2, &QToolButton::clicked, this, &TTavik::ChangeFriends);
     connect(SpeedButton3, &QToolButton::clicked, this, &TTavik::SpeedButton3Click);
-    connect(NMHTTP1, &PageFetcher::pageOk, this, [this](const QString& page) {
-        guarded([&] { PageOk(page); });
-        pollOutstanding_ = false;
-    });
+    connect(NMHTTP1, &PageFetcher::pageOk, this, &TTavik::readPage);
     connect(NMHTTP1, &PageFetcher::failed, this, &TTavik::pollFailed);
 
     connect(TFrame21->Button3, &QPushButton::clicked, this,
@@ -185,7 +184,9 @@ TTavik::TTavik(TavikServices services, QWidget* parent)
     Timer1->start();
 }
 
-TTavik::~TTavik() = default;
+TTavik::~TTavik() {
+    readers_.waitForDone();
+}
 
 template <typename Handler> void TTavik::guarded(Handler&& handler) {
     try {
@@ -233,21 +234,49 @@ void TTavik::setIdentityLine() {
     Label4->setAccessibleName(identity);
 }
 
-void TTavik::showFriendsOnline(const QString& friendsOnline) {
-    QStringList lines = Presence::forDisplay(friendsOnline).split(u'\n');
-    if (!lines.isEmpty() && lines.constLast().isEmpty())
-        lines.removeLast();
+void TTavik::showFriendsOnline(const Presence::MatchResult& result) {
     const QFontMetrics metrics = Label2->fontMetrics();
     const QRect room = Label2->contentsRect();
-    const FitText::Fitted fitted =
-        FitText::lines(lines, metrics, room.width(), room.height() / metrics.lineSpacing());
+    const int rows = room.height() / metrics.lineSpacing();
+    // A name may match thousands of entries; only what can be shown is made into text.
+    const qsizetype total = result.friendsOnline.size();
+    QStringList lines;
+    for (qsizetype i = 0; i < std::min<qsizetype>(total, MaxListedLines); ++i)
+        lines.append(Presence::forDisplayLine(result.friendsOnline[i]));
+    const FitText::Fitted fitted = FitText::lines(lines, total, metrics, room.width(), rows);
     Label2->setText(fitted.text.isEmpty() ? QString() : fitted.text + u'\n');
-    const QString whole = fitted.complete ? QString() : lines.join(u'\n');
+    QString whole;
+    if (!fitted.complete) {
+        whole = lines.join(u'\n');
+        if (total > lines.size())
+            whole += u"\n+%1 more"_s.arg(total - lines.size());
+    }
     Label2->setToolTip(whole);
     Label2->setAccessibleDescription(whole);
 }
 
-void TTavik::setStatusOk() {
+void TTavik::showSummary(const QString& summary) {
+    const QFontMetrics metrics = Label1->fontMetrics();
+    const QRect room = Label1->contentsRect();
+    // The count, a blank line, the list, a blank line and the time stamp.
+    const qsizetype listStart = summary.indexOf(u"\n\n"_s) + 2;
+    const qsizetype listEnd = summary.lastIndexOf(u"\n\n"_s);
+    const int listRows = room.height() / metrics.lineSpacing() - 4;
+    const FitText::Fitted list = FitText::wrapped(
+        QStringView(summary).sliced(listStart, listEnd - listStart), Label1->font(),
+        room.width(), listRows);
+    if (list.complete) {
+        Label1->setText(summary);
+        Label1->setToolTip(QString());
+    } else {
+        Label1->setText(summary.first(listStart) + list.text + summary.sliced(listEnd));
+        // A tool tip of a whole huge room would take long to show; the list is cut there too.
+        Label1->setToolTip(summary.size() <= MaxToolTipChars
+                               ? summary
+                               : summary.first(MaxToolTipChars) + u" …"_s);
+    }
+    Label1->setAccessibleName(summary);
+}void TTavik::setStatusOk() {
     Label5->setText(u"Status: OK"_s);
     Label5->setToolTip(QString());
     setTextColour(Label5, TTavik::OkColour);
@@ -275,14 +304,34 @@ void TTavik::pollFailed(const QString& message) {
     MyExceptionHandler(message);
 }
 
-void TTavik::PageOk(const QString& page) {
-    const PresenceReading reading = readPresence(page);
-    if (!reading.found)
+void TTavik::readPage(const QByteArray& body, const QByteArray& contentType) {
+    const QStringList names = Presence::lowerNames(roster_);
+    if (body.size() <= InlineReadBytes) {
+        finishPoll(readPoll(body, contentType, names));
+        return;
+    }
+    // A big page is decoded, read and searched off the window's thread, so it keeps answering.
+    readers_.start([this, body, contentType, names] {
+        const PollReading poll = readPoll(body, contentType, names);
+        QMetaObject::invokeMethod(this, [this, poll] { finishPoll(poll); }, Qt::QueuedConnection);
+    });
+}
+
+void TTavik::finishPoll(const PollReading& poll) {
+    guarded([&] { PageOk(poll); });
+    pollOutstanding_ = false;
+}
+
+void TTavik::PageOk(const PollReading& poll) {
+    if (!poll.found)
         throw TavikError(u"No presence line on the chat page"_s);
 
-    QFont summaryFont = Label1->font();
-    summaryFont.setPointSize(6);
-    Label1->setFont(summaryFont);
+    // A font change re-lays out the label, so it is made only once.
+    if (Label1->font().pointSize() != 6) {
+        QFont summaryFont = Label1->font();
+        summaryFont.setPointSize(6);
+        Label1->setFont(summaryFont);
+    }
 
     const QDateTime now = services_.now ? services_.now() : QDateTime::currentDateTime();
     const QString stamp = Presence::timeStamp(now);
@@ -296,14 +345,16 @@ void TTavik::PageOk(const QString& page) {
         arrived.append(Presence::forDisplayLine(name));
     };
     try {
-        Presence::matchRoster(reading.entries, roster_, onArrival, result);
+        Presence::matchRoster(poll.online, poll.matches, roster_, onArrival, result);
     } catch (...) {
         // What was matched before the failure stays listed.
-        showFriendsOnline(result.friendsOnline);
+        showFriendsOnline(result);
         throw;
     }
-    showFriendsOnline(result.friendsOnline);
-    Label1->setText(Presence::forDisplay(Presence::summary(reading.count, reading.entries, stamp)));
+    showFriendsOnline(result);
+    // The list is ready for display already; a big one is not walked again here.
+    showSummary(Presence::summary(poll.online.count(), poll.displayListText,
+                                  Presence::forDisplayLine(stamp), u"\n"));
 
     if (result.arrivals > 0 && services_.chime)
         services_.chime->play();

@@ -4,12 +4,14 @@
 #include "app/usersettings.h"
 #include "notify/arrivalnotifier.h"
 #include "notify/mailmessage.h"
+#include "presence/pollreading.h"
 #include "roster/roster.h"
 
 #include <QColor>
 #include <QDateTime>
 #include <QDir>
 #include <QImage>
+#include <QThreadPool>
 #include <QUrl>
 #include <QWidget>
 
@@ -49,6 +51,8 @@ class TTavik : public QWidget {
     Q_OBJECT
 public:
     static constexpr int PollIntervalMs = 60000;
+    // Pages up to this size are read at once; bigger ones on a worker thread.
+    static constexpr qsizetype InlineReadBytes = 256 * 1024;
     static inline const QColor OkColour{0, 254, 0};
     // Plainly red, and light enough to read on the dark skin (contrast above 4.5:1).
     static inline const QColor ErrorColour{255, 64, 64};
@@ -95,11 +99,15 @@ protected:
 private:
     void FormCreate();
     bool FormCloseQuery();
-    void PageOk(const QString& page);
+    void readPage(const QByteArray& body, const QByteArray& contentType);
+    void finishPoll(const PollReading& poll);
+    void PageOk(const PollReading& poll);
     void Mail(const QString& friendName);
     void setIdentityLine();
     // Label2 keeps whole lines only; what does not fit is summed up and offered as a tool tip.
-    void showFriendsOnline(const QString& friendsOnline);
+    void showFriendsOnline(const Presence::MatchResult& result);
+    // Label1 gets only what it can show; the whole summary is its accessible text and tool tip.
+    void showSummary(const QString& summary);
     void setStatusOk();
     void pollFailed(const QString& message);
     template <typename Handler> void guarded(Handler&& handler);
@@ -113,4 +121,6 @@ private:
     WindowDragger* dragger_;
     // Set from the start of a poll until its page is handled; a mail wait keeps events flowing.
     bool pollOutstanding_ = false;
+    // Reads big pages; waited for when the window goes.
+    QThreadPool readers_;
 };
