@@ -6,6 +6,7 @@
 #include "support/smtpsink.h"
 #include "support/tavikfixture.h"
 #include "support/tempdir.h"
+#include "ui/fittext.h"
 
 #include <QAccessible>
 #include <QLabel>
@@ -87,6 +88,7 @@ private Q_SLOTS:
     void endlessBodyStaysWithinBoundedBuffers();
     void controlCharactersNeverReachTheWindow();
     void friendsListKeepsWholeLines();
+    void bigRoomIsReadAndFitted();
     void refusedConnectionIsShown();
     void overlappingPollIsSkipped();
     void redirectIsFollowed();
@@ -314,7 +316,10 @@ void TestPoll::friendsListKeepsWholeLines() {
 
     QVERIFY(s.poll(("Online now: 20 | " + names.join(u" | "_s).toUtf8())));
     const QStringList shown = list->text().split(u'\n', Qt::SkipEmptyParts);
-    const int rows = list->contentsRect().height() / list->fontMetrics().lineSpacing();
+    const int rows = list->contentsRect().height() / FitText::rowHeight(list->font());
+    // The text's final line break starts no drawn line.
+    QVERIFY(list->fontMetrics().boundingRect(list->contentsRect(), 0, list->text().chopped(1))
+                .height() <= list->contentsRect().height());
     QCOMPARE(shown.size(), rows);
     QCOMPARE(shown.mid(0, rows - 1), names.mid(0, rows - 1));
     QCOMPARE(shown.last(), u"+%1 more"_s.arg(20 - (rows - 1)));
@@ -322,6 +327,31 @@ void TestPoll::friendsListKeepsWholeLines() {
     QCOMPARE(list->accessibleDescription(), names.join(u'\n'));
     for (const QString& line : shown)
         QVERIFY(list->fontMetrics().horizontalAdvance(line) <= list->contentsRect().width());
+}
+
+// Big enough to be read off the window's thread; the labels still show what fits.
+void TestPoll::bigRoomIsReadAndFitted() {
+    Session s("anna\r\nuser29999\r\nzoe\r\n");
+    QByteArray line = "Online now: 30002 | ";
+    for (int i = 0; i < 30000; ++i)
+        line += "user" + QByteArray::number(i) + " | ";
+    line += "Anna | x";
+    QVERIFY(line.size() > TTavik::InlineReadBytes);
+    s.start(line);
+
+    QCOMPARE(s.status(), u"Status: OK"_s);
+    QCOMPARE(s.states(), (QStringList{u"on"_s, u"on"_s, u"off"_s}));
+    QCOMPARE(s.window->Label2->text(), u"anna\nuser29999\n"_s);
+    QLabel* summary = s.window->Label1;
+    const QString shown = summary->text();
+    QVERIFY2(shown.startsWith(u"Online now:  30002 people\n\nuser0 | user1 | "_s), qPrintable(shown));
+    QVERIFY2(shown.endsWith(u" …\n\n21:04:17 09.12.2003"_s), qPrintable(shown.right(40)));
+    const QRect room = summary->contentsRect();
+    const int height = summary->fontMetrics().boundingRect(room, Qt::TextWordWrap, shown).height();
+    QVERIFY2(height <= room.height(), QByteArray::number(height));
+    const QString whole = summary->accessibleName();
+    QVERIFY(whole.contains(u"user29999 | anna | x\n\n21:04:17 09.12.2003"_s));
+    QVERIFY(summary->toolTip().startsWith(u"Online now:  30002 people"_s));
 }
 
 void TestPoll::refusedConnectionIsShown() {

@@ -1,6 +1,7 @@
 #include "ui/fittext.h"
 
 #include <QTextLayout>
+#include <QtMath>
 
 using namespace Qt::StringLiterals;
 
@@ -29,6 +30,15 @@ Fitted lines(const QStringList& lines, qsizetype total, const QFontMetrics& metr
     }
     fitted.text = out.join(u'\n');
     return fitted;
+}
+
+int rowHeight(const QFont& font) {
+    QTextLayout layout(u"Xg"_s, font);
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    line.setLineWidth(1000);
+    layout.endLayout();
+    return std::max(QFontMetrics(font).lineSpacing(), qCeil(line.height()));
 }
 
 qsizetype wrappedPrefix(QStringView text, const QFont& font, int width, int rows) {

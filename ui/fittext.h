@@ -23,6 +23,10 @@ Fitted line(const QString& text, const QFontMetrics& metrics, int width);
 Fitted lines(const QStringList& lines, qsizetype total, const QFontMetrics& metrics, int width,
              int rows);
 
+// The height of one row of text in the font as a label lays it out, rounded up; a little more
+// than QFontMetrics::lineSpacing() for some fonts, so rows counted by it always fit.
+int rowHeight(const QFont& font);
+
 // How much of the text fits, word-wrapped as a label wraps it, into `rows` rows of the given
 // width; only that much of the text is laid out, however long the text is.
 qsizetype wrappedPrefix(QStringView text, const QFont& font, int width, int rows);

@@ -237,7 +237,7 @@ void TTavik::setIdentityLine() {
 void TTavik::showFriendsOnline(const Presence::MatchResult& result) {
     const QFontMetrics metrics = Label2->fontMetrics();
     const QRect room = Label2->contentsRect();
-    const int rows = room.height() / metrics.lineSpacing();
+    const int rows = room.height() / FitText::rowHeight(Label2->font());
     // A name may match thousands of entries; only what can be shown is made into text.
     const qsizetype total = result.friendsOnline.size();
     QStringList lines;
@@ -256,12 +256,11 @@ void TTavik::showFriendsOnline(const Presence::MatchResult& result) {
 }
 
 void TTavik::showSummary(const QString& summary) {
-    const QFontMetrics metrics = Label1->fontMetrics();
     const QRect room = Label1->contentsRect();
     // The count, a blank line, the list, a blank line and the time stamp.
     const qsizetype listStart = summary.indexOf(u"\n\n"_s) + 2;
     const qsizetype listEnd = summary.lastIndexOf(u"\n\n"_s);
-    const int listRows = room.height() / metrics.lineSpacing() - 4;
+    const int listRows = room.height() / FitText::rowHeight(Label1->font()) - 4;
     const FitText::Fitted list = FitText::wrapped(
         QStringView(summary).sliced(listStart, listEnd - listStart), Label1->font(),
         room.width(), listRows);
