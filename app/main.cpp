@@ -3,7 +3,7 @@
 #include "app/singleinstance.h"
 #include "notify/desktopnotifier.h"
 #include "notify/smtpmailer.h"
-#include "ui/soundchime.h"
+#include "presence/modulechime.h"
 #include "ui/ttavik.h"
 
 #include <QApplication>
@@ -29,7 +29,7 @@ int main(int argc, char* argv[]) {
     services.workDir = QDir::current();
     services.loginUserName = LoginUserName;
     services.now = [] { return QDateTime::currentDateTime(); };
-    services.chime = std::make_unique<SoundChime>();
+    services.chime = std::make_unique<ModuleChime>();
     services.notifier = std::make_unique<DesktopNotifier>();
     parseRelay(QStringLiteral(TAVIK_SMTP_RELAY), services.mail);
     services.mail.senderPrefix = QStringLiteral(TAVIK_MAIL_SENDER_PREFIX);

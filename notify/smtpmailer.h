@@ -1,4 +1,5 @@
 // Mails through an SMTP relay with libcurl, keeping the window's event loop running meanwhile.
+// libcurl lives in the mail module, loaded at the first mail.
 #pragma once
 
 #include "notify/mailer.h"
@@ -39,4 +40,5 @@ private:
     QString host_;
     int port_;
     SmtpTimeouts timeouts_;
+    void (*run_)(struct SmtpExchange*) = nullptr;
 };

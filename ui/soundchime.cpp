@@ -1,3 +1,4 @@
+// The sound module: Qt Multimedia and the sound system are loaded only for the first chime.
 #include "ui/soundchime.h"
 
 #include <QSoundEffect>
@@ -15,4 +16,8 @@ void SoundChime::play() {
     }
     // A sound still loading plays as soon as it is ready.
     effect_->play();
+}
+
+extern "C" Q_DECL_EXPORT Chime* tavikCreateChime() {
+    return new SoundChime;
 }

@@ -1,4 +1,5 @@
-// The chime from the program's resources, played through Qt Multimedia.
+// The chime from the program's resources, played through Qt Multimedia; built as the sound
+// module, whose tavikCreateChime() makes one.
 #pragma once
 
 #include "presence/chime.h"

@@ -1,0 +1,23 @@
+#include "presence/modulechime.h"
+
+#include "app/modules.h"
+#include "app/tavikerror.h"
+
+using namespace Qt::StringLiterals;
+
+ModuleChime::ModuleChime() = default;
+ModuleChime::~ModuleChime() = default;
+
+void ModuleChime::play() {
+    if (!chime_) {
+        try {
+            using CreateChime = Chime* (*)();
+            const auto create =
+                reinterpret_cast<CreateChime>(Modules::resolve("tavik_sound", CreateChimeSymbol));
+            chime_.reset(create());
+        } catch (const TavikError& error) {
+            throw TavikError(u"Cannot play the chime: "_s + error.message());
+        }
+    }
+    chime_->play();
+}
