@@ -2,7 +2,7 @@
 # Shows tavik on a virtual screen, with a real window manager (openbox under Xvfb) and as a
 # Wayland client (weston nested in Xvfb), and takes a screenshot of each:
 #     docs/screenshot.png       the README's picture (X11, openbox)
-#     build-demo/wayland.png    the same window under weston
+#     build-shots/wayland.png   the same window under weston
 # Needs no graphical session of its own; installs what it needs.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -18,7 +18,7 @@ if [ ${#need[@]} -gt 0 ]; then
 fi
 
 port=18632
-build="$root/build-demo"
+build="$root/build-shots"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=OFF \
     -DTAVIK_BUILD_BENCH=OFF -DTAVIK_CHAT_PAGE_URL="http://127.0.0.1:$port/chat/index.html" \
     -DTAVIK_SMTP_RELAY="127.0.0.1:18625" >/dev/null
