@@ -91,7 +91,7 @@ private Q_SLOTS:
 
 void TestPanels::friendsPanelLayout() {
     Session s;
-    TFrame2* panel = s.window->TFrame21;
+    TFrame2* panel = s.window->friendsPanel();
     const struct {
         QWidget* widget;
         QRect geometry;
@@ -144,7 +144,7 @@ void TestPanels::openingTwiceRebuildsWithoutDuplicates() {
 void TestPanels::addingAppendsAsTypedAndKeepsPanelOpen() {
     Session s;
     s.window->SpeedButton2->click();
-    TFrame2* panel = s.window->TFrame21;
+    TFrame2* panel = s.window->friendsPanel();
     for (const QString& name : {u" Chris "_s, u""_s, u"anna"_s}) {
         panel->Edit1->setText(name);
         panel->Button3->click();
@@ -169,7 +169,7 @@ void TestPanels::saveWritesRosterAndHidesPanels() {
 
     QCOMPARE(s.temp.read(u"friends.txt"_s), QByteArray("anna\r\nbob\r\nj\xC3\xB6rg\r\n\r\n"));
     QVERIFY(s.window->TFrame21->isHidden());
-    QVERIFY(s.window->TFrame11->isHidden());
+    QVERIFY(!s.window->TFrame11 || s.window->TFrame11->isHidden());
 }
 
 void TestPanels::failedSaveKeepsPanelAndOldFile() {
@@ -191,8 +191,8 @@ void TestPanels::failedSaveKeepsPanelAndOldFile() {
 
 void TestPanels::panelsSwapAndCancel() {
     Session s;
-    TFrame1* settings = s.window->TFrame11;
-    TFrame2* friends = s.window->TFrame21;
+    TFrame1* settings = s.window->settingsPanel();
+    TFrame2* friends = s.window->friendsPanel();
     s.window->SpeedButton2->click();
     QVERIFY(friends->isVisible() && settings->isHidden());
     s.window->SpeedButton1->click();
@@ -206,7 +206,7 @@ void TestPanels::panelsSwapAndCancel() {
 
 void TestPanels::settingsPanelLayout() {
     Session s;
-    TFrame1* panel = s.window->TFrame11;
+    TFrame1* panel = s.window->settingsPanel();
     QCOMPARE(panel->Label1->text(), u"Username:"_s);
     QCOMPARE(panel->Label2->text(), u"Destination:"_s);
     QCOMPARE(panel->Label3->text(), u"Chatlink:"_s);

@@ -65,6 +65,14 @@ void TestWindow::controls() {
     TTavik window(
         testServices(observed, temp.dir(), QUrl(u"http://127.0.0.1:9/chat/index.html"_s)));
 
+    // The panels are built when first opened.
+    if (name == u"TFrame11"_s) {
+        QVERIFY(!window.findChild<QWidget*>(name));
+        window.settingsPanel();
+    } else if (name == u"TFrame21"_s) {
+        QVERIFY(!window.findChild<QWidget*>(name));
+        window.friendsPanel();
+    }
     auto* widget = window.findChild<QWidget*>(name);
     QVERIFY2(widget, qPrintable(name));
     QCOMPARE(widget->parentWidget(), &window);
@@ -203,8 +211,20 @@ void TestWindow::startUpReadsSettingsAndRoster() {
     HttpServer server;
     server.setPresence(u"/chat/index.html"_s, "Online now: 0</font>");
     TTavik window(testServices(observed, temp.dir(), server.url(u"/chat/index.html"_s), u"kim"_s));
+    struct PaintWatch : QObject {
+        bool painted = false;
+        bool eventFilter(QObject*, QEvent* event) override {
+            painted = painted || event->type() == QEvent::Paint;
+            return false;
+        }
+    } watch;
+    window.Image2->installEventFilter(&watch);
 
     window.start();
+    // The first poll waits for the first paint.
+    QVERIFY(!window.polling());
+    QTRY_VERIFY(window.polling() || !server.requests().isEmpty());
+    QVERIFY(watch.painted);
 
     QVERIFY(window.isVisible());
     QCOMPARE(window.settings().UserName, u"kim"_s);

@@ -81,6 +81,7 @@ constexpr int IdentityLineWidth = 234;
 // More friends online than this are counted, not listed, even in the tool tip.
 constexpr qsizetype MaxListedLines = 500;
 constexpr qsizetype MaxToolTipChars = 16 * 1024;
+constexpr int FirstPollFallbackMs = 1000;
 
 } // namespace
 
@@ -144,16 +145,14 @@ TTavik::TTavik(TavikServices services, QWidget* parent)
     }
     SpeedButton3->setToolTip(u"Close"_s);
 
-    TFrame11 = new TFrame1(settings_, services_.workDir, this);
-    TFrame21 = new TFrame2(roster_, services_.workDir, this);
     setTabOrder(Button1, Button2);
-    setTabOrder(Button2, TFrame11);
-    setTabOrder(TFrame11, TFrame21);
 
     dragger_ = new WindowDragger(this, services_.startMove);
-    const QList<QWidget*> surfaces{this, Image2, Label1, Label2, Label3, TFrame11, TFrame21};
+    const QList<QWidget*> surfaces{this, Image2, Label1, Label2, Label3};
     for (QWidget* surface : surfaces)
         dragger_->addSurface(surface);
+    // The first poll waits for the window's first paint.
+    Image2->installEventFilter(this);
 
     Timer1 = new QTimer(this);
     Timer1->setObjectName(u"Timer1"_s);
@@ -167,18 +166,6 @@ TTavik::TTavik(TavikServices services, QWidget* parent)
     connect(SpeedButton3, &QToolButton::clicked, this, &TTavik::SpeedButton3Click);
     connect(NMHTTP1, &PageFetcher::pageOk, this, &TTavik::readPage);
     connect(NMHTTP1, &PageFetcher::failed, this, &TTavik::pollFailed);
-
-    connect(TFrame21->Button3, &QPushButton::clicked, this,
-            [this] { guarded([this] { TFrame21->AddFriend(); }); });
-    connect(TFrame21->Edit1, &QLineEdit::returnPressed, TFrame21->Button3, &QPushButton::click);
-    connect(TFrame21->Button1, &QPushButton::clicked, this,
-            [this] { guarded([this] { TFrame21->SaveToFile(); }); });
-    connect(TFrame21, &TFrame2::saved, this, &TTavik::Cancel);
-    connect(TFrame21->Button2, &QPushButton::clicked, this, &TTavik::Cancel);
-    connect(TFrame11->Button1, &QPushButton::clicked, this,
-            [this] { guarded([this] { TFrame11->SaveConfig(); }); });
-    connect(TFrame11, &TFrame1::userNameChanged, this, &TTavik::setIdentityLine);
-    connect(TFrame11->Button2, &QPushButton::clicked, this, &TTavik::Cancel);
 
     // The timer runs from the window's creation on; its first tick comes one interval later.
     Timer1->start();
@@ -207,6 +194,51 @@ void TTavik::FormCreate() {
         setMask(shape);
 }
 
+TFrame1* TTavik::settingsPanel() {
+    if (TFrame11)
+        return TFrame11;
+    TFrame11 = new TFrame1(settings_, services_.workDir, this);
+    connect(TFrame11->Button1, &QPushButton::clicked, this,
+            [this] { guarded([this] { TFrame11->SaveConfig(); }); });
+    connect(TFrame11, &TFrame1::userNameChanged, this, &TTavik::setIdentityLine);
+    connect(TFrame11->Button2, &QPushButton::clicked, this, &TTavik::Cancel);
+    panelBuilt(TFrame11);
+    return TFrame11;
+}
+
+TFrame2* TTavik::friendsPanel() {
+    if (TFrame21)
+        return TFrame21;
+    TFrame21 = new TFrame2(roster_, services_.workDir, this);
+    connect(TFrame21->Button3, &QPushButton::clicked, this,
+            [this] { guarded([this] { TFrame21->AddFriend(); }); });
+    connect(TFrame21->Edit1, &QLineEdit::returnPressed, TFrame21->Button3, &QPushButton::click);
+    connect(TFrame21->Button1, &QPushButton::clicked, this,
+            [this] { guarded([this] { TFrame21->SaveToFile(); }); });
+    connect(TFrame21, &TFrame2::saved, this, &TTavik::Cancel);
+    connect(TFrame21->Button2, &QPushButton::clicked, this, &TTavik::Cancel);
+    panelBuilt(TFrame21);
+    return TFrame21;
+}
+
+void TTavik::panelBuilt(QWidget* panel) {
+    dragger_->addSurface(panel);
+    // Tab goes from the buttons to the settings panel, then to the friends panel.
+    if (TFrame11)
+        setTabOrder(Button2, TFrame11);
+    if (TFrame21)
+        setTabOrder(TFrame11 ? static_cast<QWidget*>(TFrame11) : Button2, TFrame21);
+}
+
+bool TTavik::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == Image2 && event->type() == QEvent::Paint && firstPollPending_) {
+        // Queued, so the poll starts once this paint has reached the screen.
+        firstPollPending_ = false;
+        QTimer::singleShot(0, this, &TTavik::Button1Click);
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
 void TTavik::start() {
     FormCreate();
     bool ready = false;
@@ -220,8 +252,15 @@ void TTavik::start() {
         ready = true;
     });
     show();
-    if (ready)
-        Button1Click();
+    if (!ready)
+        return;
+    // The first poll follows the first paint, so the window shows before any network work; a
+    // window that is not painted soon (hidden by the desktop) still polls.
+    firstPollPending_ = true;
+    QTimer::singleShot(FirstPollFallbackMs, this, [this] {
+        if (std::exchange(firstPollPending_, false))
+            Button1Click();
+    });
 }
 
 void TTavik::setIdentityLine() {
@@ -381,22 +420,26 @@ void TTavik::Button2Click() {
 }
 
 void TTavik::ChangeUserClick() {
-    TFrame21->hide();
-    TFrame11->show();
+    if (TFrame21)
+        TFrame21->hide();
+    settingsPanel()->show();
     TFrame11->raise();
     guarded([this] { TFrame11->load(); });
 }
 
 void TTavik::ChangeFriends() {
-    TFrame11->hide();
-    TFrame21->show();
+    if (TFrame11)
+        TFrame11->hide();
+    friendsPanel()->show();
     TFrame21->raise();
     TFrame21->rebuildList();
 }
 
 void TTavik::Cancel() {
-    TFrame11->hide();
-    TFrame21->hide();
+    if (TFrame11)
+        TFrame11->hide();
+    if (TFrame21)
+        TFrame21->hide();
 }
 
 void TTavik::SpeedButton3Click() {

@@ -89,12 +89,16 @@ public:
     QToolButton* SpeedButton1;
     QToolButton* SpeedButton2;
     QToolButton* SpeedButton3;
-    TFrame1* TFrame11;
-    TFrame2* TFrame21;
+    // The panels are built when first opened; null until then.
+    TFrame1* TFrame11 = nullptr;
+    TFrame2* TFrame21 = nullptr;
+    TFrame1* settingsPanel();
+    TFrame2* friendsPanel();
     QTimer* Timer1;
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void FormCreate();
@@ -104,6 +108,7 @@ private:
     void PageOk(const PollReading& poll);
     void Mail(const QString& friendName);
     void setIdentityLine();
+    void panelBuilt(QWidget* panel);
     // Label2 keeps whole lines only; what does not fit is summed up and offered as a tool tip.
     void showFriendsOnline(const Presence::MatchResult& result);
     // Label1 gets only what it can show; the whole summary is its accessible text and tool tip.
@@ -121,6 +126,8 @@ private:
     WindowDragger* dragger_;
     // Set from the start of a poll until its page is handled; a mail wait keeps events flowing.
     bool pollOutstanding_ = false;
+    // From start-up until the first paint, which starts the first poll.
+    bool firstPollPending_ = false;
     // Reads big pages; waited for when the window goes.
     QThreadPool readers_;
 };
