@@ -18,17 +18,17 @@ auto outsideTest(const QImage& rgb) {
 
 } // namespace
 
-QImage withTransparentOutside(const QImage& skin) {
+QImage withTransparentOutside(QImage skin) {
     if (skin.isNull())
         return skin;
-    QImage rgb = skin.convertToFormat(QImage::Format_RGB32);
-    const auto outside = outsideTest(rgb);
-    QImage out = rgb.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    for (int y = 0; y < rgb.height(); ++y) {
-        const auto* in = reinterpret_cast<const QRgb*>(rgb.constScanLine(y));
+    // The key is read before the pixels change; both formats keep a pixel in 32 bits, so the
+    // conversion of an unshared image happens in place.
+    const auto outside = outsideTest(skin.convertToFormat(QImage::Format_RGB32));
+    QImage out = std::move(skin).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < out.height(); ++y) {
         auto* line = reinterpret_cast<QRgb*>(out.scanLine(y));
-        for (int x = 0; x < rgb.width(); ++x)
-            if (outside(in[x]))
+        for (int x = 0; x < out.width(); ++x)
+            if (outside(line[x] | 0xFF000000u))
                 line[x] = 0;
     }
     return out;

@@ -13,7 +13,8 @@ QImage picture();
 // window; every other pixel is inside.
 QRegion shapeMask(const QImage& skin);
 
-// The skin with every pixel outside the shape fully transparent.
-QImage withTransparentOutside(const QImage& skin);
+// The skin with every pixel outside the shape fully transparent. Given the only copy of the
+// skin, it works in place.
+QImage withTransparentOutside(QImage skin);
 
 } // namespace Skin

@@ -88,7 +88,6 @@ constexpr int FirstPollFallbackMs = 1000;
 TTavik::TTavik(TavikServices services, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::FramelessWindowHint)
     , services_(std::move(services))
-    , skin_(Skin::picture())
     , NMHTTP1(new PageFetcher(this)) {
     setObjectName(u"TTavik"_s);
     setWindowTitle(u"tavik"_s);
@@ -104,7 +103,11 @@ TTavik::TTavik(TavikServices services, QWidget* parent)
     Image2 = new QLabel(this);
     Image2->setObjectName(u"Image2"_s);
     Image2->setGeometry(0, 0, 508, 324);
-    Image2->setPixmap(QPixmap::fromImage(Skin::withTransparentOutside(skin_)));
+    // The skin is decoded once: its shape is taken first, then the same pixels become the
+    // picture, so start-up holds one copy of it at a time.
+    QImage skin = Skin::picture();
+    shape_ = Skin::shapeMask(skin);
+    Image2->setPixmap(QPixmap::fromImage(Skin::withTransparentOutside(std::move(skin))));
 
     Label1 = makeLabel(this, u"Label1"_s, {24, 112, 233, 177}, pixelFont(11), WindowColour);
     Label1->setWordWrap(true);
@@ -189,9 +192,8 @@ template <typename Handler> void TTavik::guarded(Handler&& handler) {
 
 void TTavik::FormCreate() {
     // The window is cut to the skin's shape instead of being painted transparent.
-    const QRegion shape = Skin::shapeMask(skin_);
-    if (!shape.isEmpty())
-        setMask(shape);
+    if (!shape_.isEmpty())
+        setMask(shape_);
 }
 
 TFrame1* TTavik::settingsPanel() {

@@ -10,7 +10,7 @@
 #include <QColor>
 #include <QDateTime>
 #include <QDir>
-#include <QImage>
+#include <QRegion>
 #include <QThreadPool>
 #include <QUrl>
 #include <QWidget>
@@ -118,8 +118,8 @@ private:
     template <typename Handler> void guarded(Handler&& handler);
 
     TavikServices services_;
-    // Decoded once: it is both the window's picture and its shape.
-    const QImage skin_;
+    // Cut from the skin picture; the window takes it when it is made ready to show.
+    QRegion shape_;
     UserSettings settings_;
     Roster roster_;
     PageFetcher* NMHTTP1;
