@@ -11,6 +11,7 @@
 #include "ui/frame/tframe1.h"
 #include "ui/friend/tframe2.h"
 #include "ui/fittext.h"
+#include "ui/skinbutton.h"
 #include "ui/skin.h"
 #include "ui/windowdragger.h"
 
@@ -59,21 +60,6 @@ QLabel* makeLabel(QWidget* parent, const QString& name, const QRect& geometry, c
     return label;
 }
 
-// One sheet for the window's own buttons; the panels keep the desktop's look. The flat buttons
-// are drawn on the skin itself but stay as bright as the raised ones.
-const QString WindowStyle = uR"(
-TTavik > QPushButton { color: black; background: #d8dce4; border: 1px solid #5a6478;
-                       border-radius: 3px; padding: 0px; font-size: 11px; }
-TTavik > QPushButton:hover { background: #eef1f6; }
-TTavik > QPushButton:pressed { background: #9aa4b8; }
-TTavik > QPushButton:focus { border: 1px solid #1f2a44; }
-TTavik > QToolButton { color: #eef1f6; background: transparent; border: 1px solid #8296c0;
-                       border-radius: 3px; padding: 0px; font-size: 11px; }
-TTavik > QToolButton:hover { background: #46557a; color: white; border-color: #c8d2e8; }
-TTavik > QToolButton:pressed { background: #1c2436; }
-TTavik > QToolButton#SpeedButton3 { font-weight: bold; }
-)"_s;
-
 // The friends list starts below the skin's frame line, which runs 26 px below the label's top.
 constexpr int FriendsListTop = 30;
 // The identity line ends where the rule above the status line ends.
@@ -93,7 +79,6 @@ TTavik::TTavik(TavikServices services, QWidget* parent)
     setWindowTitle(u"tavik"_s);
     setWindowIcon(QIcon(u":/tavik.png"_s));
     setFont(pixelFont(11));
-    setStyleSheet(WindowStyle);
     // Pixels outside the skin are painted see-through, so the shape shows where a mask only
     // bounds input (Wayland, compositors); the mask still shapes the window elsewhere.
     setAttribute(Qt::WA_TranslucentBackground);
@@ -135,17 +120,21 @@ TTavik::TTavik(TavikServices services, QWidget* parent)
         button->setCursor(Qt::PointingHandCursor);
         return button;
     };
-    Button1 = makeButton(new QPushButton(this), u"Button1"_s, u"update"_s, {24, 64, 72, 17});
-    Button2 = makeButton(new QPushButton(this), u"Button2"_s, u"chat"_s, {112, 64, 72, 17});
+    // Drawn by our own buttons rather than a style sheet, which would cost the window's start-up
+    // a style engine of its own.
+    Button1 = makeButton(new SkinPushButton(this), u"Button1"_s, u"update"_s, {24, 64, 72, 17});
+    Button2 = makeButton(new SkinPushButton(this), u"Button2"_s, u"chat"_s, {112, 64, 72, 17});
     SpeedButton1 =
-        makeButton(new QToolButton(this), u"SpeedButton1"_s, u"config"_s, {24, 88, 72, 17});
+        makeButton(new SkinToolButton(this), u"SpeedButton1"_s, u"config"_s, {24, 88, 72, 17});
     SpeedButton2 =
-        makeButton(new QToolButton(this), u"SpeedButton2"_s, u"friends"_s, {112, 88, 72, 17});
-    SpeedButton3 = makeButton(new QToolButton(this), u"SpeedButton3"_s, u"X"_s, {200, 88, 17, 17});
-    for (QToolButton* button : {SpeedButton1, SpeedButton2, SpeedButton3}) {
-        button->setAutoRaise(true);
+        makeButton(new SkinToolButton(this), u"SpeedButton2"_s, u"friends"_s, {112, 88, 72, 17});
+    SpeedButton3 =
+        makeButton(new SkinToolButton(this), u"SpeedButton3"_s, u"X"_s, {200, 88, 17, 17});
+    for (QToolButton* button : {SpeedButton1, SpeedButton2, SpeedButton3})
         button->setFocusPolicy(Qt::NoFocus);
-    }
+    QFont bold = SpeedButton3->font();
+    bold.setBold(true);
+    SpeedButton3->setFont(bold);
     SpeedButton3->setToolTip(u"Close"_s);
 
     setTabOrder(Button1, Button2);
