@@ -10,7 +10,8 @@ namespace Presence {
 namespace {
 
 bool isControl(QChar c) {
-    return c.unicode() < 0x20 || c.category() == QChar::Other_Control;
+    // C0 controls, DEL and the C1 controls: all of Unicode's Other_Control.
+    return c.unicode() < 0x20 || (c.unicode() >= 0x7F && c.unicode() <= 0x9F);
 }
 
 bool isBlank(QChar c) {
@@ -175,23 +176,38 @@ QString summary(qsizetype count, QStringView listText, QStringView stamp, QStrin
 QString forDisplay(QStringView text) {
     QString out;
     out.reserve(text.size());
+    qsizetype from = 0;
     for (qsizetype i = 0; i < text.size(); ++i) {
+        if (!isControl(text[i]))
+            continue;
+        // Whole runs are copied at once; only control characters are looked at one by one.
+        out.append(text.sliced(from, i - from));
         if (text.sliced(i).startsWith(LineBreak)) {
             out.append(u'\n');
             ++i;
-        } else if (!isControl(text[i])) {
-            out.append(text[i]);
         }
+        from = i + 1;
     }
+    out.append(text.sliced(from));
     return out;
 }
 
 QString forDisplayLine(QStringView text) {
+    qsizetype i = 0;
+    while (i < text.size() && !isControl(text[i]))
+        ++i;
+    if (i == text.size())
+        return text.toString();
     QString out;
     out.reserve(text.size());
-    for (QChar c : text)
-        if (!isControl(c))
-            out.append(c);
+    qsizetype from = 0;
+    for (; i < text.size(); ++i) {
+        if (isControl(text[i])) {
+            out.append(text.sliced(from, i - from));
+            from = i + 1;
+        }
+    }
+    out.append(text.sliced(from));
     return out;
 }
 

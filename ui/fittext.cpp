@@ -41,39 +41,72 @@ int rowHeight(const QFont& font) {
     return std::max(QFontMetrics(font).lineSpacing(), qCeil(line.height()));
 }
 
+namespace {
+
+// Lays out as much of the text as may fit into `rows` rows: a first guess from the font's
+// average character, grown until the rows are full or the text is done.
+struct Wrapped {
+    qsizetype end = 0;         // where the text of the last row ends
+    qsizetype lastStart = 0;   // where the last row begins
+    qreal lastWidth = 0;       // the last row's width as laid out
+};
+
+Wrapped layOut(QStringView text, const QFont& font, int width, int rows) {
+    const QFontMetrics metrics(font);
+    qsizetype guess = qsizetype(rows) * (width / std::max(1, metrics.averageCharWidth() / 2) + 1);
+    for (;;) {
+        const qsizetype take = std::min(guess, text.size());
+        QTextLayout layout(text.first(take).toString(), font);
+        QTextOption option;
+        option.setWrapMode(QTextOption::WordWrap);
+        layout.setTextOption(option);
+        layout.beginLayout();
+        Wrapped wrapped;
+        int row = 0;
+        for (; row < rows; ++row) {
+            QTextLine line = layout.createLine();
+            if (!line.isValid())
+                break;
+            line.setLineWidth(width);
+            wrapped.lastStart = line.textStart();
+            wrapped.end = line.textStart() + line.textLength();
+            wrapped.lastWidth = line.naturalTextWidth();
+        }
+        layout.endLayout();
+        // Done when the rows are full before the laid-out text ends, or the whole text fits.
+        if (take == text.size() || (row == rows && wrapped.end < take))
+            return wrapped;
+        guess *= 2;
+    }
+}
+
+} // namespace
+
 qsizetype wrappedPrefix(QStringView text, const QFont& font, int width, int rows) {
     if (rows <= 0 || width <= 0)
         return 0;
-    // No glyph is narrower than a pixel, so no more than this can fit.
-    const qsizetype most = std::min<qsizetype>(text.size(), qsizetype(rows) * (width + 1));
-    QTextLayout layout(text.first(most).toString(), font);
-    QTextOption option;
-    option.setWrapMode(QTextOption::WordWrap);
-    layout.setTextOption(option);
-    layout.beginLayout();
-    qsizetype end = 0;
-    for (int row = 0; row < rows; ++row) {
-        QTextLine line = layout.createLine();
-        if (!line.isValid())
-            break;
-        line.setLineWidth(width);
-        end = line.textStart() + line.textLength();
-    }
-    layout.endLayout();
-    return end;
+    return layOut(text, font, width, rows).end;
 }
 
 Fitted wrapped(QStringView text, const QFont& font, int width, int rows) {
-    qsizetype end = wrappedPrefix(text, font, width, rows);
-    if (end >= text.size())
+    if (rows <= 0 || width <= 0)
+        return {QString(), text.isEmpty()};
+    const Wrapped laid = layOut(text, font, width, rows);
+    if (laid.end >= text.size())
         return {text.toString(), true};
-    // Room for the ellipsis: shorten until the cut text and "…" fit the rows too.
-    QString cut;
-    do {
-        cut = text.first(end).trimmed().toString() + u" …"_s;
-        end -= std::max<qsizetype>(1, end / 50);
-    } while (end > 0 && wrappedPrefix(cut, font, width, rows) < cut.size());
-    return {cut, false};
+    // The last row makes room for " …" by giving up characters from its end.
+    const QFontMetricsF metrics(font);
+    const QString ellipsis = u" …"_s;
+    qsizetype end = laid.end;
+    qreal room = width - laid.lastWidth;
+    while (end > laid.lastStart &&
+           (room < metrics.horizontalAdvance(ellipsis) || text[end - 1].isSpace())) {
+        // Trailing spaces were never part of the row's width.
+        if (!text[end - 1].isSpace())
+            room += metrics.horizontalAdvance(text[end - 1]);
+        --end;
+    }
+    return {text.first(end).toString() + ellipsis, false};
 }
 
 } // namespace FitText
