@@ -34,6 +34,26 @@ void fuzzFile(QByteArrayView bytes, Roster& roster) {
     }
 }
 
+// The splitter as first written, one indexOf per pass, to hold the fast one to.
+QList<QStringView> referenceSplit(QChar delimiter, QStringView text, int limit) {
+    QList<QStringView> pieces;
+    qsizetype start = 0;
+    int passes = 0;
+    qsizetype at = text.indexOf(delimiter);
+    while (at >= 0 && passes < limit) {
+        at = text.indexOf(delimiter, start);
+        ++passes;
+        if (at < 0)
+            break;
+        if (at > start)
+            pieces.append(text.sliced(start, at - start));
+        start = at + 1;
+    }
+    if (start < text.size())
+        pieces.append(text.sliced(start));
+    return pieces;
+}
+
 PresenceReading fuzzPage(QByteArrayView bytes, int limit) {
     const QString page = decodePage(bytes.toByteArray(), QByteArray());
     const PresenceReading reading = readPresence(page);
@@ -44,6 +64,8 @@ PresenceReading fuzzPage(QByteArrayView bytes, int limit) {
 
     const QList<QStringView> pieces = SplitByDelimiter(u'|', page, limit);
     check(pieces.size() <= limit + 1);
+    check(pieces == referenceSplit(u'|', page, limit));
+    check(SplitByDelimiter(u'|', page, 1 << 30) == referenceSplit(u'|', page, 1 << 30));
     for (QStringView piece : pieces)
         check(!piece.isEmpty());
     return reading;
