@@ -40,6 +40,9 @@ QFont pixelFont(int pixels, bool bold = false) {
 }
 
 void setTextColour(QWidget* widget, const QColor& colour) {
+    // A new palette repaints the widget, even with the same colours; every poll sets the status.
+    if (widget->palette().color(QPalette::WindowText) == colour)
+        return;
     QPalette palette = widget->palette();
     palette.setColor(QPalette::WindowText, colour);
     widget->setPalette(palette);
@@ -264,10 +267,18 @@ void TTavik::setIdentityLine() {
     Label4->setAccessibleName(identity);
 }
 
+int TTavik::rowHeight(QLabel* label) {
+    // Measured once per font: it takes a text layout of its own.
+    int& cached = rowHeights_[label->font().key()];
+    if (cached == 0)
+        cached = FitText::rowHeight(label->font());
+    return cached;
+}
+
 void TTavik::showFriendsOnline(const Presence::MatchResult& result) {
     const QFontMetrics metrics = Label2->fontMetrics();
     const QRect room = Label2->contentsRect();
-    const int rows = room.height() / FitText::rowHeight(Label2->font());
+    const int rows = room.height() / rowHeight(Label2);
     // A name may match thousands of entries; only what can be shown is made into text.
     const qsizetype total = result.friendsOnline.size();
     QStringList lines;
@@ -290,7 +301,7 @@ void TTavik::showSummary(const QString& summary) {
     // The count, a blank line, the list, a blank line and the time stamp.
     const qsizetype listStart = summary.indexOf(u"\n\n"_s) + 2;
     const qsizetype listEnd = summary.lastIndexOf(u"\n\n"_s);
-    const int listRows = room.height() / FitText::rowHeight(Label1->font()) - 4;
+    const int listRows = room.height() / rowHeight(Label1) - 4;
     const FitText::Fitted list = FitText::wrapped(
         QStringView(summary).sliced(listStart, listEnd - listStart), Label1->font(),
         room.width(), listRows);
@@ -307,7 +318,8 @@ void TTavik::showSummary(const QString& summary) {
     Label1->setAccessibleName(summary);
 }void TTavik::setStatusOk() {
     Label5->setText(u"Status: OK"_s);
-    Label5->setToolTip(QString());
+    if (!Label5->toolTip().isEmpty())
+        Label5->setToolTip(QString());
     setTextColour(Label5, TTavik::OkColour);
 }
 
