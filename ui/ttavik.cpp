@@ -12,6 +12,7 @@
 #include "ui/friend/tframe2.h"
 #include "ui/fittext.h"
 #include "ui/skinbutton.h"
+#include "ui/summarylabel.h"
 #include "ui/skin.h"
 #include "ui/windowdragger.h"
 
@@ -48,9 +49,10 @@ void setTextColour(QWidget* widget, const QColor& colour) {
     widget->setPalette(palette);
 }
 
-QLabel* makeLabel(QWidget* parent, const QString& name, const QRect& geometry, const QFont& font,
-                  const QColor& colour, const QString& text = {}) {
-    auto* label = new QLabel(text, parent);
+template <typename Label = QLabel>
+Label* makeLabel(QWidget* parent, const QString& name, const QRect& geometry, const QFont& font,
+                 const QColor& colour, const QString& text = {}) {
+    auto* label = new Label(text, parent);
     label->setObjectName(name);
     label->setFont(font);
     label->setTextFormat(Qt::PlainText);
@@ -97,7 +99,8 @@ TTavik::TTavik(TavikServices services, QWidget* parent)
     shape_ = Skin::shapeMask(skin);
     Image2->setPixmap(QPixmap::fromImage(Skin::withTransparentOutside(std::move(skin))));
 
-    Label1 = makeLabel(this, u"Label1"_s, {24, 112, 233, 177}, pixelFont(11), WindowColour);
+    Label1 = makeLabel<SummaryLabel>(this, u"Label1"_s, {24, 112, 233, 177}, pixelFont(11),
+                                     WindowColour);
     Label1->setWordWrap(true);
     Label1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     Label2 =
@@ -297,26 +300,27 @@ void TTavik::showFriendsOnline(const Presence::MatchResult& result) {
 }
 
 void TTavik::showSummary(const QString& summary) {
-    const QRect room = Label1->contentsRect();
-    // The count, a blank line, the list, a blank line and the time stamp.
+    Label1->setAccessibleName(summary);
+    // Most rooms fit, and are laid out once.
+    if (Label1->showIfItFits(summary)) {
+        Label1->setToolTip(QString());
+        return;
+    }
+    // The count, a blank line, the list, a blank line and the time stamp: the list gives way.
     const qsizetype listStart = summary.indexOf(u"\n\n"_s) + 2;
     const qsizetype listEnd = summary.lastIndexOf(u"\n\n"_s);
-    const int listRows = room.height() / rowHeight(Label1) - 4;
     const FitText::Fitted list = FitText::wrapped(
         QStringView(summary).sliced(listStart, listEnd - listStart), Label1->font(),
-        room.width(), listRows);
-    if (list.complete) {
-        Label1->setText(summary);
-        Label1->setToolTip(QString());
-    } else {
-        Label1->setText(summary.first(listStart) + list.text + summary.sliced(listEnd));
-        // A tool tip of a whole huge room would take long to show; the list is cut there too.
-        Label1->setToolTip(summary.size() <= MaxToolTipChars
-                               ? summary
-                               : summary.first(MaxToolTipChars) + u" …"_s);
-    }
-    Label1->setAccessibleName(summary);
-}void TTavik::setStatusOk() {
+        Label1->contentsRect().width(), Label1->rows() - 4);
+    const QString shown = summary.first(listStart) + list.text + summary.sliced(listEnd);
+    if (!Label1->showIfItFits(shown))
+        Label1->setText(shown);
+    // A tool tip of a whole huge room would take long to show; the list is cut there too.
+    Label1->setToolTip(summary.size() <= MaxToolTipChars ? summary
+                                                         : summary.first(MaxToolTipChars) + u" …"_s);
+}
+
+void TTavik::setStatusOk() {
     Label5->setText(u"Status: OK"_s);
     if (!Label5->toolTip().isEmpty())
         Label5->setToolTip(QString());
@@ -376,7 +380,6 @@ void TTavik::PageOk(const PollReading& poll) {
 
     const QDateTime now = services_.now ? services_.now() : QDateTime::currentDateTime();
     const QString stamp = Presence::timeStamp(now);
-    Label2->clear();
 
     Presence::MatchResult result;
     QStringList arrived;

@@ -6,6 +6,7 @@
 #include "notify/mailmessage.h"
 #include "presence/pollreading.h"
 #include "roster/roster.h"
+#include "ui/summarylabel.h"
 
 #include <QColor>
 #include <QDateTime>
@@ -80,7 +81,7 @@ public:
     void MyExceptionHandler(const QString& message);
 
     QLabel* Image2;
-    QLabel* Label1;
+    SummaryLabel* Label1;
     QLabel* Label2;
     QLabel* Label3;
     QLabel* Label4;
