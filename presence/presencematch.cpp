@@ -1,8 +1,7 @@
 #include "presence/presencematch.h"
 
+#include "presence/textscan.h"
 #include "roster/roster.h"
-
-#include <QStringMatcher>
 
 #include <algorithm>
 
@@ -80,11 +79,9 @@ QList<qsizetype> OnlineList::find(QStringView lowerName) const {
     if (lowerName.isEmpty() || trimmed_.isEmpty())
         return found;
     const QStringView line(reading_.names);
-    // Boyer-Moore skips through the line instead of trying every position.
-    const QStringMatcher matcher(lowerName, Qt::CaseSensitive);
     qsizetype from = 0;
     qsizetype at;
-    while ((at = matcher.indexIn(line, from)) >= 0) {
+    while ((at = TextScan::find(line, lowerName, from)) >= 0) {
         // The entry that starts last at or before the match holds it, if it ends after it.
         const auto next = std::upper_bound(starts_.cbegin(), starts_.cend(), at);
         const qsizetype entry = next - starts_.cbegin() - 1;

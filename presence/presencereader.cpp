@@ -1,6 +1,7 @@
 #include "presence/presencereader.h"
 
 #include "presence/splitbydelimiter.h"
+#include "presence/textscan.h"
 
 #include <limits>
 
@@ -49,7 +50,7 @@ PresenceReading readPresence(QStringView page) {
     if (bar < 0)
         return reading;
     // One copy of the names, lower-cased in place; the entries are views of it.
-    reading.names = line.sliced(bar + 1).toString().toLower();
+    reading.names = TextScan::toLower(line.sliced(bar + 1).toString());
     // One pass per piece at most, so the limit never cuts a real line short.
     const int limit = static_cast<int>(
         std::min<qsizetype>(reading.names.size() + 1, std::numeric_limits<int>::max()));

@@ -9,6 +9,7 @@
 #include "presence/presencematch.h"
 #include "presence/presencereader.h"
 #include "presence/splitbydelimiter.h"
+#include "presence/textscan.h"
 #include "roster/roster.h"
 
 #include <cstdint>
@@ -54,8 +55,22 @@ QList<QStringView> referenceSplit(QChar delimiter, QStringView text, int limit) 
     return pieces;
 }
 
+// The fast scans agree with Qt's own.
+void fuzzScans(const QString& text) {
+    check(TextScan::toLower(text) == text.toLower());
+    for (qsizetype length : {2, 3, 5}) {
+        if (text.size() < length)
+            break;
+        const QStringView needle = QStringView(text).sliced(text.size() / 2, length);
+        for (qsizetype from : {qsizetype(0), text.size() / 3})
+            check(TextScan::find(text, needle, from) == QStringView(text).indexOf(needle, from));
+        check(TextScan::find(text, u"x|", 0) == QStringView(text).indexOf(u"x|"));
+    }
+}
+
 PresenceReading fuzzPage(QByteArrayView bytes, int limit) {
     const QString page = decodePage(bytes.toByteArray(), QByteArray());
+    fuzzScans(page);
     const PresenceReading reading = readPresence(page);
     check(reading.count == reading.entries.size());
     check(reading.found || reading.entries.isEmpty());

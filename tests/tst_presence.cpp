@@ -3,6 +3,7 @@
 #include "presence/presencematch.h"
 #include "presence/presencereader.h"
 #include "presence/splitbydelimiter.h"
+#include "presence/textscan.h"
 #include "roster/roster.h"
 
 #include <QTest>
@@ -56,6 +57,9 @@ private Q_SLOTS:
 
     void decode_data();
     void decode();
+
+    void scanAgreesWithQt_data();
+    void scanAgreesWithQt();
 };
 
 void TestPresence::split_data() {

@@ -53,7 +53,7 @@ struct Wrapped {
 
 Wrapped layOut(QStringView text, const QFont& font, int width, int rows) {
     const QFontMetrics metrics(font);
-    qsizetype guess = qsizetype(rows) * (width / std::max(1, metrics.averageCharWidth() / 2) + 1);
+    qsizetype guess = qsizetype(rows) * (width / std::max(1, metrics.averageCharWidth()) + 4);
     for (;;) {
         const qsizetype take = std::min(guess, text.size());
         QTextLayout layout(text.first(take).toString(), font);
