@@ -296,5 +296,27 @@ void TestPresence::decode() {
     QCOMPARE(decodePage(body, contentType), text);
 }
 
+void TestPresence::scanAgreesWithQt_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("needle");
+    QTest::addColumn<qsizetype>("from");
+    const QString room = u"guest00001 | guest00002 | anna | joanne | "_s.repeated(40);
+    QTest::newRow("in a long line") << room + u"tavik"_s << u"tavik"_s << qsizetype(0);
+    QTest::newRow("at the very end") << room + u"ab"_s << u"ab"_s << qsizetype(5);
+    QTest::newRow("absent") << room << u"morlo"_s << qsizetype(0);
+    QTest::newRow("many first-and-last candidates") << room << u"g0001"_s << qsizetype(3);
+    QTest::newRow("after the last") << room << u"anna"_s << qsizetype(room.size() - 3);
+    QTest::newRow("short text") << u"xanna"_s << u"anna"_s << qsizetype(0);
+    QTest::newRow("non-ASCII") << room + u"jörg"_s << u"jörg"_s << qsizetype(1);
+}
+
+void TestPresence::scanAgreesWithQt() {
+    QFETCH(QString, text);
+    QFETCH(QString, needle);
+    QFETCH(qsizetype, from);
+    QCOMPARE(TextScan::find(text, needle, from), QStringView(text).indexOf(needle, from));
+    QCOMPARE(TextScan::toLower(text.toUpper()), text.toUpper().toLower());
+}
+
 QTEST_GUILESS_MAIN(TestPresence)
 #include "tst_presence.moc"
