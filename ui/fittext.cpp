@@ -8,6 +8,9 @@ using namespace Qt::StringLiterals;
 namespace FitText {
 
 Fitted line(const QString& text, const QFontMetrics& metrics, int width) {
+    // A short line fits whatever its letters; measuring it would cost a text shaping.
+    if (text.size() * qsizetype(metrics.maxWidth()) <= width)
+        return {text, true};
     const QString elided = metrics.elidedText(text, Qt::ElideRight, width);
     return {elided, elided == text};
 }
