@@ -9,6 +9,7 @@
 #include <QThread>
 #include <QUrl>
 
+#include <atomic>
 #include <memory>
 
 using namespace Qt::StringLiterals;
@@ -18,14 +19,6 @@ SmtpMailer::SmtpMailer(QString host, int port)
     , port_(port) {}
 
 void SmtpMailer::send(const MailMessage& message) {
-    if (!run_) {
-        try {
-            run_ = reinterpret_cast<RunSmtpExchange>(
-                Modules::resolve("tavik_mail", RunSmtpExchangeSymbol));
-        } catch (const TavikError& error) {
-            throw TavikError(u"Cannot send the arrival mail: "_s + error.message());
-        }
-    }
     auto exchange = std::make_shared<SmtpExchange>();
     QUrl url;
     url.setScheme(u"smtp"_s);
@@ -40,8 +33,21 @@ void SmtpMailer::send(const MailMessage& message) {
     exchange->timeouts = timeouts_;
 
     QEventLoop loop;
-    QThread* worker = QThread::create([exchange, run = run_] {
-        run(exchange.get());
+    // The worker loads the mail module the first time, so the window does not wait for libcurl
+    // and what it brings.
+    auto run = std::make_shared<std::atomic<RunSmtpExchange>>(run_);
+    QThread* worker = QThread::create([exchange, run] {
+        if (!run->load()) {
+            try {
+                run->store(reinterpret_cast<RunSmtpExchange>(
+                    Modules::resolve("tavik_mail", RunSmtpExchangeSymbol)));
+            } catch (const TavikError& error) {
+                exchange->error = u"Cannot send the arrival mail: "_s + error.message();
+                exchange->finished = true;
+                return;
+            }
+        }
+        run->load()(exchange.get());
         exchange->finished = true;
     });
     QObject::connect(worker, &QThread::finished, &loop, &QEventLoop::quit);
@@ -52,6 +58,7 @@ void SmtpMailer::send(const MailMessage& message) {
 
     if (!exchange->finished)
         throw TavikError(u"The arrival mail was cut short"_s);
+    run_ = run->load();
     if (!exchange->error.isEmpty())
         throw TavikError(exchange->error);
 }
