@@ -347,7 +347,6 @@ void TTavik::Button1Click() {
 void TTavik::pollFailed(const QString& message) {
     pollOutstanding_ = false;
     MyExceptionHandler(message);
-    buildPanelsSoon();
 }
 
 void TTavik::readPage(const QByteArray& body, const QByteArray& contentType) {
@@ -366,17 +365,6 @@ void TTavik::readPage(const QByteArray& body, const QByteArray& contentType) {
 void TTavik::finishPoll(const PollReading& poll) {
     guarded([&] { PageOk(poll); });
     pollOutstanding_ = false;
-    buildPanelsSoon();
-}
-
-void TTavik::buildPanelsSoon() {
-    // Built once the first poll is over: not before the first paint, and not when first opened
-    // either, which could be while a mail keeps the window waiting on the relay.
-    if (!TFrame11 || !TFrame21)
-        QTimer::singleShot(0, this, [this] {
-            settingsPanel();
-            friendsPanel();
-        });
 }
 
 void TTavik::PageOk(const PollReading& poll) {

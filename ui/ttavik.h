@@ -91,8 +91,7 @@ public:
     QToolButton* SpeedButton1;
     QToolButton* SpeedButton2;
     QToolButton* SpeedButton3;
-    // The panels are built after the first poll, or when first opened if that comes sooner;
-    // null until then.
+    // The panels are built when first opened; null until then.
     TFrame1* TFrame11 = nullptr;
     TFrame2* TFrame21 = nullptr;
     TFrame1* settingsPanel();
@@ -108,7 +107,6 @@ private:
     bool FormCloseQuery();
     void readPage(const QByteArray& body, const QByteArray& contentType);
     void finishPoll(const PollReading& poll);
-    void buildPanelsSoon();
     void PageOk(const PollReading& poll);
     void Mail(const QString& friendName);
     void setIdentityLine();
