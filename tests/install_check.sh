@@ -14,6 +14,9 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 
 [ -x "$root/bin/tavik" ] || fail "no executable"
 [ -x "$root/libexec/tavik/tavik-launcher" ] || fail "no launcher"
+for module in tavik_mail tavik_sound; do
+    [ -n "$(find "$root/lib" -path "*/tavik/lib$module.so")" ] || fail "no $module module"
+done
 desktop="$root/share/applications/$id.desktop"
 desktop-file-validate "$desktop" || fail "desktop-file-validate"
 grep -qx "Exec=/usr/libexec/tavik/tavik-launcher" "$desktop" || fail "entry does not start the launcher"
@@ -38,6 +41,8 @@ HOME="$scratch/home" XDG_DATA_HOME= sh "$scratch/launcher"
 (cd "$build" && cpack -G DEB -B "$scratch/deb" >/dev/null)
 deb="$(ls "$scratch"/deb/tavik_1.10_*.deb)"
 listing="$(dpkg-deb -c "$deb")"
+grep -q "/tavik/libtavik_mail.so$" <<<"$listing" || fail "the package lacks the mail module"
+grep -q "/tavik/libtavik_sound.so$" <<<"$listing" || fail "the package lacks the sound module"
 for path in ./usr/bin/tavik ./usr/libexec/tavik/tavik-launcher ./usr/share/applications/$id.desktop \
             ./usr/share/metainfo/$id.metainfo.xml ./usr/share/icons/hicolor/256x256/apps/$id.png; do
     grep -q " $path\$" <<<"$listing" || fail "the package lacks $path"
