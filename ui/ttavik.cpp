@@ -186,7 +186,8 @@ template <typename Handler> void TTavik::guarded(Handler&& handler) {
 }
 
 void TTavik::FormCreate() {
-    // The window is cut to the skin's shape instead of being painted transparent.
+    // Where the window system honours a mask it cuts the window to the skin; everywhere it keeps
+    // clicks on the see-through corners from reaching the window.
     if (!shape_.isEmpty())
         setMask(shape_);
 }
