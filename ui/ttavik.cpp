@@ -412,10 +412,6 @@ void TTavik::Mail(const QString& friendName) {
     if (!services_.mailer)
         throw TavikError(u"Cannot send the arrival mail: no mail relay is set up"_s);
     const QDateTime now = services_.now ? services_.now() : QDateTime::currentDateTime();
-    // A mail may keep the window waiting on the relay for minutes; the panels are made ready
-    // first, so opening one meanwhile costs the window nothing.
-    settingsPanel();
-    friendsPanel();
     services_.mailer->send(arrivalNotice(services_.mail, settings_.UserName, friendName,
                                          Presence::timeStamp(now), now));
 }

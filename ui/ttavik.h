@@ -91,7 +91,7 @@ public:
     QToolButton* SpeedButton1;
     QToolButton* SpeedButton2;
     QToolButton* SpeedButton3;
-    // The panels are built when first opened, or before a mail's wait; null until then.
+    // The panels are built when first opened; null until then.
     TFrame1* TFrame11 = nullptr;
     TFrame2* TFrame21 = nullptr;
     TFrame1* settingsPanel();
