@@ -35,7 +35,7 @@ void SmtpMailer::send(const MailMessage& message) {
     QEventLoop loop;
     // The worker loads the mail module the first time, so the window does not wait for libcurl
     // and what it brings.
-    auto run = std::make_shared<std::atomic<RunSmtpExchange>>(run_);
+    auto run = run_;
     QThread* worker = QThread::create([exchange, run] {
         if (!run->load()) {
             try {
@@ -58,7 +58,22 @@ void SmtpMailer::send(const MailMessage& message) {
 
     if (!exchange->finished)
         throw TavikError(u"The arrival mail was cut short"_s);
-    run_ = run->load();
     if (!exchange->error.isEmpty())
         throw TavikError(exchange->error);
+}
+
+void SmtpMailer::prepare() {
+    if (preparing_ || run_->load())
+        return;
+    preparing_ = true;
+    QThread* loader = QThread::create([run = run_] {
+        try {
+            run->store(reinterpret_cast<RunSmtpExchange>(
+                Modules::resolve("tavik_mail", RunSmtpExchangeSymbol)));
+        } catch (const TavikError&) {
+            // The first mail tries again and says why.
+        }
+    });
+    QObject::connect(loader, &QThread::finished, loader, &QObject::deleteLater);
+    loader->start(QThread::LowPriority);
 }

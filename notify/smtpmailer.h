@@ -6,7 +6,9 @@
 
 #include <QString>
 
+#include <atomic>
 #include <chrono>
+#include <memory>
 
 // How long each step of the exchange may take; the defaults are the client time-outs of
 // RFC 5321 4.5.3.2, so a slow relay that does store the mail is waited for.
@@ -35,10 +37,16 @@ public:
     void setTimeouts(const SmtpTimeouts& timeouts) { timeouts_ = timeouts; }
 
     void send(const MailMessage& message) override;
+    // Loads the mail module on a thread of its own, so the first mail does not load it while
+    // the window waits on the relay.
+    void prepare() override;
 
 private:
+    using Run = void (*)(struct SmtpExchange*);
     QString host_;
     int port_;
     SmtpTimeouts timeouts_;
-    void (*run_)(struct SmtpExchange*) = nullptr;
+    // Set once the module is loaded, by whichever thread loaded it.
+    std::shared_ptr<std::atomic<Run>> run_ = std::make_shared<std::atomic<Run>>(nullptr);
+    bool preparing_ = false;
 };

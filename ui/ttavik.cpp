@@ -199,6 +199,7 @@ TFrame1* TTavik::settingsPanel() {
     connect(TFrame11->Button1, &QPushButton::clicked, this,
             [this] { guarded([this] { TFrame11->SaveConfig(); }); });
     connect(TFrame11, &TFrame1::userNameChanged, this, &TTavik::setIdentityLine);
+    connect(TFrame11, &TFrame1::userNameChanged, this, &TTavik::prepareMail);
     connect(TFrame11->Button2, &QPushButton::clicked, this, &TTavik::Cancel);
     panelBuilt(TFrame11);
     return TFrame11;
@@ -252,6 +253,7 @@ void TTavik::start() {
     show();
     if (!ready)
         return;
+    prepareMail();
     // The first poll follows the first paint, so the window shows before any network work; a
     // window that is not painted soon (hidden by the desktop) still polls.
     firstPollPending_ = true;
@@ -406,6 +408,11 @@ void TTavik::PageOk(const PollReading& poll) {
     if (!arrived.isEmpty() && services_.notifier)
         services_.notifier->notify(arrived, stamp);
     setStatusOk();
+}
+
+void TTavik::prepareMail() {
+    if (services_.mailer && Presence::isOwner(settings_.UserName))
+        services_.mailer->prepare();
 }
 
 void TTavik::Mail(const QString& friendName) {

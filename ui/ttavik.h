@@ -109,6 +109,8 @@ private:
     void finishPoll(const PollReading& poll);
     void PageOk(const PollReading& poll);
     void Mail(const QString& friendName);
+    // The owner's account mails: the mail client is loaded ahead, off the window's thread.
+    void prepareMail();
     void setIdentityLine();
     void panelBuilt(QWidget* panel);
     int rowHeight(QLabel* label);
