@@ -253,7 +253,6 @@ void TTavik::start() {
     show();
     if (!ready)
         return;
-    prepareMail();
     // The first poll follows the first paint, so the window shows before any network work; a
     // window that is not painted soon (hidden by the desktop) still polls.
     firstPollPending_ = true;
@@ -368,6 +367,8 @@ void TTavik::readPage(const QByteArray& body, const QByteArray& contentType) {
 void TTavik::finishPoll(const PollReading& poll) {
     guarded([&] { PageOk(poll); });
     pollOutstanding_ = false;
+    // Not at start-up: the window is painted and the first poll is over by now.
+    prepareMail();
 }
 
 void TTavik::PageOk(const PollReading& poll) {
