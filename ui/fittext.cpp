@@ -85,12 +85,6 @@ Wrapped layOut(QStringView text, const QFont& font, int width, int rows) {
 
 } // namespace
 
-qsizetype wrappedPrefix(QStringView text, const QFont& font, int width, int rows) {
-    if (rows <= 0 || width <= 0)
-        return 0;
-    return layOut(text, font, width, rows).end;
-}
-
 Fitted wrapped(QStringView text, const QFont& font, int width, int rows) {
     if (rows <= 0 || width <= 0)
         return {QString(), text.isEmpty()};

@@ -27,11 +27,8 @@ Fitted lines(const QStringList& lines, qsizetype total, const QFontMetrics& metr
 // than QFontMetrics::lineSpacing() for some fonts, so rows counted by it always fit.
 int rowHeight(const QFont& font);
 
-// How much of the text fits, word-wrapped as a label wraps it, into `rows` rows of the given
-// width; only that much of the text is laid out, however long the text is.
-qsizetype wrappedPrefix(QStringView text, const QFont& font, int width, int rows);
-
-// The text cut to what fits in `rows` rows, ending in "…" when it was cut.
+// The text cut to what fits, word-wrapped as a label wraps it, in `rows` rows of the given
+// width, ending in "…" when it was cut; only about that much of the text is laid out.
 Fitted wrapped(QStringView text, const QFont& font, int width, int rows);
 
 } // namespace FitText
