@@ -272,18 +272,14 @@ void TTavik::setIdentityLine() {
     Label4->setAccessibleName(identity);
 }
 
-int TTavik::rowHeight(QLabel* label) {
-    // Measured once per font: it takes a text layout of its own.
-    int& cached = rowHeights_[label->font().key()];
-    if (cached == 0)
-        cached = FitText::rowHeight(label->font());
-    return cached;
-}
-
 void TTavik::showFriendsOnline(const Presence::MatchResult& result) {
     const QFontMetrics metrics = Label2->fontMetrics();
     const QRect room = Label2->contentsRect();
-    const int rows = room.height() / rowHeight(Label2);
+    // Label2's font never changes; measuring a row takes a text layout, so it is done once,
+    // at the first poll rather than at start-up.
+    if (friendsRowHeight_ == 0)
+        friendsRowHeight_ = FitText::rowHeight(Label2->font());
+    const int rows = room.height() / friendsRowHeight_;
     // A name may match thousands of entries; only what can be shown is made into text.
     const qsizetype total = result.friendsOnline.size();
     QStringList lines;

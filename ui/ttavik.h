@@ -11,7 +11,6 @@
 #include <QColor>
 #include <QDateTime>
 #include <QDir>
-#include <QHash>
 #include <QRegion>
 #include <QThreadPool>
 #include <QUrl>
@@ -113,7 +112,6 @@ private:
     void prepareMail();
     void setIdentityLine();
     void panelBuilt(QWidget* panel);
-    int rowHeight(QLabel* label);
     // Label2 keeps whole lines only; what does not fit is summed up and offered as a tool tip.
     void showFriendsOnline(const Presence::MatchResult& result);
     // Label1 gets only what it can show; the whole summary is its accessible text and tool tip.
@@ -133,7 +131,7 @@ private:
     bool pollOutstanding_ = false;
     // From start-up until the first paint, which starts the first poll.
     bool firstPollPending_ = false;
-    QHash<QString, int> rowHeights_;
+    int friendsRowHeight_ = 0;
     // Reads big pages; waited for when the window goes.
     QThreadPool readers_;
 };
