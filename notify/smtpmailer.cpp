@@ -14,6 +14,23 @@
 
 using namespace Qt::StringLiterals;
 
+namespace {
+
+// Loads the mail module into `run` unless it is there already; empty, or why it could not.
+QString loadModule(std::atomic<RunSmtpExchange>& run) {
+    if (run.load())
+        return {};
+    try {
+        run.store(reinterpret_cast<RunSmtpExchange>(
+            Modules::resolve("tavik_mail", RunSmtpExchangeSymbol)));
+    } catch (const TavikError& error) {
+        return error.message();
+    }
+    return {};
+}
+
+} // namespace
+
 SmtpMailer::SmtpMailer(QString host, int port)
     : host_(std::move(host))
     , port_(port) {}
@@ -37,15 +54,10 @@ void SmtpMailer::send(const MailMessage& message) {
     // and what it brings.
     auto run = run_;
     QThread* worker = QThread::create([exchange, run] {
-        if (!run->load()) {
-            try {
-                run->store(reinterpret_cast<RunSmtpExchange>(
-                    Modules::resolve("tavik_mail", RunSmtpExchangeSymbol)));
-            } catch (const TavikError& error) {
-                exchange->error = u"Cannot send the arrival mail: "_s + error.message();
-                exchange->finished = true;
-                return;
-            }
+        if (const QString reason = loadModule(*run); !reason.isEmpty()) {
+            exchange->error = u"Cannot send the arrival mail: "_s + reason;
+            exchange->finished = true;
+            return;
         }
         run->load()(exchange.get());
         exchange->finished = true;
@@ -66,14 +78,8 @@ void SmtpMailer::prepare() {
     if (preparing_ || run_->load())
         return;
     preparing_ = true;
-    QThread* loader = QThread::create([run = run_] {
-        try {
-            run->store(reinterpret_cast<RunSmtpExchange>(
-                Modules::resolve("tavik_mail", RunSmtpExchangeSymbol)));
-        } catch (const TavikError&) {
-            // The first mail tries again and says why.
-        }
-    });
+    // A failure here is left to the first mail, which tries again and says why.
+    QThread* loader = QThread::create([run = run_] { loadModule(*run); });
     QObject::connect(loader, &QThread::finished, loader, &QObject::deleteLater);
     loader->start(QThread::LowPriority);
 }
