@@ -227,6 +227,13 @@ void TTavik::panelBuilt(QWidget* panel) {
         setTabOrder(Button2, TFrame11);
     if (TFrame21)
         setTabOrder(TFrame11 ? static_cast<QWidget*>(TFrame11) : Button2, TFrame21);
+    // Whoever opens one panel mostly opens the other soon after, perhaps while a mail keeps the
+    // poll waiting: build and polish it once the window is idle, so that opening it only shows it.
+    if (!TFrame11 || !TFrame21)
+        QTimer::singleShot(0, this, [this] {
+            QWidget* other = TFrame11 ? static_cast<QWidget*>(friendsPanel()) : settingsPanel();
+            other->ensurePolished();
+        });
 }
 
 bool TTavik::eventFilter(QObject* watched, QEvent* event) {
