@@ -103,10 +103,22 @@ QString OnlineList::listText() const {
         size += entry.size() + separator.size();
     QString text;
     text.reserve(size);
-    for (qsizetype i = 0; i < trimmed_.size(); ++i) {
+    // Pages mostly separate their entries exactly so: such a stretch of the line is copied whole
+    // instead of entry by entry.
+    qsizetype i = 0;
+    while (i < trimmed_.size()) {
         if (i > 0)
             text.append(separator);
-        text.append(trimmed_[i]);
+        const QChar* begin = trimmed_[i].data();
+        const QChar* end = begin + trimmed_[i].size();
+        for (++i; i < trimmed_.size(); ++i) {
+            const QStringView next = trimmed_[i];
+            if (next.data() - end != separator.size() ||
+                QStringView(end, separator.size()) != separator)
+                break;
+            end = next.data() + next.size();
+        }
+        text.append(QStringView(begin, end));
     }
     return text;
 }
@@ -193,12 +205,16 @@ QString forDisplay(QStringView text) {
     return out;
 }
 
-QString forDisplayLine(QStringView text) {
+namespace {
+
+qsizetype firstControl(QStringView text) {
     qsizetype i = 0;
     while (i < text.size() && !isControl(text[i]))
         ++i;
-    if (i == text.size())
-        return text.toString();
+    return i;
+}
+
+QString withoutControls(QStringView text, qsizetype i) {
     QString out;
     out.reserve(text.size());
     qsizetype from = 0;
@@ -210,6 +226,18 @@ QString forDisplayLine(QStringView text) {
     }
     out.append(text.sliced(from));
     return out;
+}
+
+} // namespace
+
+QString forDisplayLine(QStringView text) {
+    const qsizetype i = firstControl(text);
+    return i == text.size() ? text.toString() : withoutControls(text, i);
+}
+
+QString forDisplayLine(QString&& text) {
+    const qsizetype i = firstControl(text);
+    return i == text.size() ? std::move(text) : withoutControls(text, i);
 }
 
 } // namespace Presence

@@ -93,5 +93,7 @@ QString forDisplay(QStringView text);
 
 // A one-line text for the window, without control characters.
 QString forDisplayLine(QStringView text);
+// The same, handing back the text itself when it has none, so a big list is not copied again.
+QString forDisplayLine(QString&& text);
 
 } // namespace Presence

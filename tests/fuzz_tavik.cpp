@@ -108,6 +108,12 @@ void fuzzMatch(const PresenceReading& reading, Roster& roster) {
     }
     check(result.friendsOnline.size() == matches);
 
+    // The list text is the trimmed entries joined, however the page spaced them.
+    QStringList trimmed;
+    for (QStringView entry : online.trimmed())
+        trimmed.append(entry.toString());
+    check(online.listText() == trimmed.join(QStringLiteral(" | ")));
+
     const QString shown = Presence::forDisplay(
         Presence::summary(reading.count, online.listText(), QStringLiteral("t")));
     for (QChar c : shown)

@@ -52,6 +52,8 @@ private Q_SLOTS:
     void failingArrivalLeavesFriendOff();
 
     void texts();
+    void listText_data();
+    void listText();
     void timeStampHasNoTimeZone_data();
     void timeStampHasNoTimeZone();
 
@@ -248,6 +250,30 @@ void TestPresence::texts() {
     QVERIFY(Presence::isOwner(u"Tavik"_s));
     QVERIFY(!Presence::isOwner(u"tavik"_s));
     QVERIFY(!Presence::isOwner(u"Tavik "_s));
+}
+
+void TestPresence::listText_data() {
+    QTest::addColumn<QString>("names");
+    QTest::addColumn<QString>("text");
+
+    QTest::newRow("evenly separated") << u" Anna | bob_7 | chris"_s << u"anna | bob_7 | chris"_s;
+    QTest::newRow("uneven blanks")
+        << u"anna|bob  |\tchris |  dana "_s << u"anna | bob | chris | dana"_s;
+    QTest::newRow("even and uneven stretches") << u" anna | bob |chris | dana | eli|fenja"_s
+                                               << u"anna | bob | chris | dana | eli | fenja"_s;
+    QTest::newRow("blank entries kept") << u" anna |  | bob | "_s << u"anna |  | bob | "_s;
+    QTest::newRow("tabs where the spaces would be")
+        << u" anna\t|\tbob | chris"_s << u"anna | bob | chris"_s;
+    QTest::newRow("one entry") << u"  anna  "_s << u"anna"_s;
+}
+
+void TestPresence::listText() {
+    QFETCH(QString, names);
+    QFETCH(QString, text);
+    const QString page = u"online now: 9 |"_s + names + u"</font>"_s;
+    const PresenceReading reading = readPresence(page);
+    QVERIFY(reading.found);
+    QCOMPARE(Presence::OnlineList(reading).listText(), text);
 }
 
 void TestPresence::timeStampHasNoTimeZone_data() {
