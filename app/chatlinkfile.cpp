@@ -1,7 +1,7 @@
 #include "app/chatlinkfile.h"
 
-#include "app/tavikerror.h"
-#include "app/textfile.h"
+#include "base/tavikerror.h"
+#include "base/textfile.h"
 
 #include <QFileInfo>
 

@@ -1,6 +1,6 @@
 // Entry point: builds the window with the settings this build was configured with.
-#include "app/loginusername.h"
 #include "app/singleinstance.h"
+#include "base/loginusername.h"
 #include "notify/desktopnotifier.h"
 #include "notify/smtpmailer.h"
 #include "presence/modulechime.h"

@@ -1,6 +1,6 @@
 #include "app/singleinstance.h"
 
-#include "app/loginusername.h"
+#include "base/loginusername.h"
 
 #include <QCryptographicHash>
 #include <QLocalServer>
@@ -13,12 +13,11 @@ namespace {
 // Socket paths are short, so the name stands for the folder instead of spelling it out; the user
 // is part of it, since the socket lies in a directory every user shares.
 QString serverNameFor(const QDir& folder) {
-    const QByteArray key = QFile::encodeName(folder.canonicalPath()) + '\0' +
-                           LoginUserName().toUtf8();
+    const QByteArray key =
+        QFile::encodeName(folder.canonicalPath()) + '\0' + LoginUserName().toUtf8();
     return u"tavik-"_s +
-           QString::fromLatin1(QCryptographicHash::hash(key, QCryptographicHash::Sha256)
-                                   .toHex()
-                                   .left(24));
+           QString::fromLatin1(
+               QCryptographicHash::hash(key, QCryptographicHash::Sha256).toHex().left(24));
 }
 
 } // namespace

@@ -13,8 +13,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-using Clock = std::chrono::steady_clock;
-
 QString duration(std::chrono::milliseconds limit) {
     if (limit.count() % 60000 == 0)
         return u"%1 min"_s.arg(limit.count() / 60000);
@@ -48,9 +46,8 @@ int watchDialogue(CURL*, curl_infotype type, char* text, size_t size, void* user
         exchange->expect(u"greet"_s, exchange->timeouts.reply);
     } else if (type == CURLINFO_HEADER_OUT && !line.isEmpty()) {
         const QString command = QString::fromLatin1(line.left(line.indexOf(' ')));
-        exchange->expect(u"answer "_s + command, command == u"DATA"_s
-                                                     ? exchange->timeouts.dataStart
-                                                     : exchange->timeouts.reply);
+        exchange->expect(u"answer "_s + command, command == u"DATA"_s ? exchange->timeouts.dataStart
+                                                                      : exchange->timeouts.reply);
     } else if (type == CURLINFO_HEADER_IN && !line.isEmpty()) {
         if ((line[0] == '4' || line[0] == '5') && exchange->refusal.isEmpty())
             exchange->refusal = line;
@@ -94,16 +91,17 @@ void SmtpExchange::run() {
     // Our own step limits decide. libcurl's connect time-out also covers the greeting and EHLO,
     // and its reply time-out (2 min by default) would cut the wait for the final "." short, so
     // both only stand behind ours.
-    const auto longest = std::max({timeouts.reply, timeouts.dataStart, timeouts.dataBlock,
-                                   timeouts.dataEnd});
+    const auto longest =
+        std::max({timeouts.reply, timeouts.dataStart, timeouts.dataBlock, timeouts.dataEnd});
     const auto connectBackstop = timeouts.connect + 2 * timeouts.reply + std::chrono::seconds(1);
 
     curl_easy_setopt(curl, CURLOPT_URL, url.constData());
     curl_easy_setopt(curl, CURLOPT_PROXY, "");
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(connectBackstop.count()));
-    curl_easy_setopt(curl, CURLOPT_SERVER_RESPONSE_TIMEOUT,
-                     static_cast<long>(std::chrono::ceil<std::chrono::seconds>(longest).count() + 1));
+    curl_easy_setopt(
+        curl, CURLOPT_SERVER_RESPONSE_TIMEOUT,
+        static_cast<long>(std::chrono::ceil<std::chrono::seconds>(longest).count() + 1));
     curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorBuffer);
     curl_easy_setopt(curl, CURLOPT_MAIL_FROM, sender.constData());
     curl_easy_setopt(curl, CURLOPT_MAIL_RCPT, recipients);
@@ -121,10 +119,10 @@ void SmtpExchange::run() {
     expect(u"accept the connection"_s, timeouts.connect);
     const CURLcode result = curl_easy_perform(curl);
     if (result != CURLE_OK && !stored) {
-        QString reason = !overdue.isEmpty()
-                             ? overdue
-                             : QString::fromUtf8(errorBuffer[0] ? errorBuffer
-                                                                : curl_easy_strerror(result));
+        QString reason =
+            !overdue.isEmpty()
+                ? overdue
+                : QString::fromUtf8(errorBuffer[0] ? errorBuffer : curl_easy_strerror(result));
         if (!refusal.isEmpty())
             reason += u" (relay said: "_s + QString::fromUtf8(refusal) + u')';
         error = u"Cannot send the arrival mail: "_s + reason;

@@ -41,7 +41,3 @@ struct SmtpExchange {
     // Defined in the mail module.
     void run();
 };
-
-// The module's entry: runs the exchange to its end on the calling thread.
-using RunSmtpExchange = void (*)(SmtpExchange* exchange);
-inline constexpr char RunSmtpExchangeSymbol[] = "tavikRunSmtpExchange";

@@ -1,7 +1,7 @@
 #include "notify/smtpmailer.h"
 
-#include "app/modules.h"
-#include "app/tavikerror.h"
+#include "base/modules.h"
+#include "base/tavikerror.h"
 #include "notify/mailmessage.h"
 #include "notify/smtpexchange.h"
 

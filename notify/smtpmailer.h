@@ -28,6 +28,11 @@ struct SmtpTimeouts {
     }
 };
 
+struct SmtpExchange;
+// The mail module's entry: runs the exchange to its end on the calling thread.
+using RunSmtpExchange = void (*)(SmtpExchange* exchange);
+inline constexpr char RunSmtpExchangeSymbol[] = "tavikRunSmtpExchange";
+
 class SmtpMailer : public Mailer {
 public:
     static constexpr char GreetingName[] = "tavik";
@@ -42,11 +47,11 @@ public:
     void prepare() override;
 
 private:
-    using Run = void (*)(struct SmtpExchange*);
     QString host_;
     int port_;
     SmtpTimeouts timeouts_;
     // Set once the module is loaded, by whichever thread loaded it.
-    std::shared_ptr<std::atomic<Run>> run_ = std::make_shared<std::atomic<Run>>(nullptr);
+    std::shared_ptr<std::atomic<RunSmtpExchange>> run_ =
+        std::make_shared<std::atomic<RunSmtpExchange>>(nullptr);
     bool preparing_ = false;
 };

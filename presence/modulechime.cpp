@@ -1,7 +1,7 @@
 #include "presence/modulechime.h"
 
-#include "app/modules.h"
-#include "app/tavikerror.h"
+#include "base/modules.h"
+#include "base/tavikerror.h"
 
 using namespace Qt::StringLiterals;
 

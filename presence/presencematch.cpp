@@ -61,19 +61,6 @@ OnlineList::OnlineList(PresenceReading reading)
     }
 }
 
-OnlineList OnlineList::fromEntries(const QStringList& entries) {
-    PresenceReading reading;
-    reading.found = true;
-    reading.names = entries.join(u'|');
-    qsizetype at = 0;
-    for (const QString& entry : entries) {
-        reading.entries.append(QStringView(reading.names).sliced(at, entry.size()));
-        at += entry.size() + 1;
-    }
-    reading.count = entries.size();
-    return OnlineList(std::move(reading));
-}
-
 QList<qsizetype> OnlineList::find(QStringView lowerName) const {
     QList<qsizetype> found;
     if (lowerName.isEmpty() || trimmed_.isEmpty())
@@ -166,43 +153,15 @@ void matchRoster(const OnlineList& online, Roster& roster,
     matchRoster(online, {}, roster, onArrival, result);
 }
 
-QString friendsOnlineText(const MatchResult& result) {
-    QString text;
-    for (QStringView entry : result.friendsOnline) {
-        text.append(entry);
-        text.append(LineBreak);
-    }
-    return text;
-}
-
 QString timeStamp(const QDateTime& when, const QLocale& locale) {
     const QString time =
         locale.toString(when.time(), withoutTimeZone(locale.timeFormat(QLocale::LongFormat)));
     return time + u' ' + when.date().toString(u"dd.MM.yyyy"_s);
 }
 
-QString summary(qsizetype count, QStringView listText, QStringView stamp, QStringView lineBreak) {
-    return u"Online now:  "_s + QString::number(count) + u" people"_s + lineBreak + lineBreak +
-           listText + lineBreak + lineBreak + stamp;
-}
-
-QString forDisplay(QStringView text) {
-    QString out;
-    out.reserve(text.size());
-    qsizetype from = 0;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        if (!isControl(text[i]))
-            continue;
-        // Whole runs are copied at once; only control characters are looked at one by one.
-        out.append(text.sliced(from, i - from));
-        if (text.sliced(i).startsWith(LineBreak)) {
-            out.append(u'\n');
-            ++i;
-        }
-        from = i + 1;
-    }
-    out.append(text.sliced(from));
-    return out;
+QString summary(qsizetype count, QStringView listText, QStringView stamp) {
+    return u"Online now:  "_s + QString::number(count) + u" people\n\n"_s + listText + u"\n\n"_s +
+           stamp;
 }
 
 namespace {

@@ -15,9 +15,6 @@ class Roster;
 
 namespace Presence {
 
-// Line break of every multi-line text built for the window: LF then CR.
-inline constexpr QStringView LineBreak = u"\n\r";
-
 // Only this exact user name sends arrival notices.
 bool isOwner(const QString& userName);
 
@@ -29,8 +26,6 @@ class OnlineList {
 public:
     OnlineList() = default;
     explicit OnlineList(PresenceReading reading);
-    // A list of the given entries, which hold no "|", as a page would give them.
-    static OnlineList fromEntries(const QStringList& entries);
 
     // Every entry of the page counts, even one that trims to nothing.
     qsizetype count() const { return reading_.count; }
@@ -76,22 +71,14 @@ void matchRoster(const OnlineList& online, const QList<QList<qsizetype>>& found,
 void matchRoster(const OnlineList& online, Roster& roster,
                  const std::function<void(const QString& name)>& onArrival, MatchResult& result);
 
-// The friends online as the window's text: each match followed by a line break.
-QString friendsOnlineText(const MatchResult& result);
-
 // The locale's time of day with seconds and without a time-zone name, then dd.mm.yyyy.
 QString timeStamp(const QDateTime& when, const QLocale& locale = QLocale::system());
 
-// "Online now:  N people", the list text, and the time stamp, on lines broken by lineBreak.
-QString summary(qsizetype count, QStringView listText, QStringView stamp,
-                QStringView lineBreak = LineBreak);
+// "Online now:  N people", a blank line, the list text, a blank line and the time stamp.
+QString summary(qsizetype count, QStringView listText, QStringView stamp);
 
-// The window shows our LF CR breaks as plain line breaks and drops every other control
-// character: a page's name may hold any, the window would draw them as boxes, and a NUL would cut
-// what a screen reader hears.
-QString forDisplay(QStringView text);
-
-// A one-line text for the window, without control characters.
+// A one-line text for the window, without control characters: a page's name may hold any, the
+// window would draw them as boxes, and a NUL would cut what a screen reader hears.
 QString forDisplayLine(QStringView text);
 // The same, handing back the text itself when it has none, so a big list is not copied again.
 QString forDisplayLine(QString&& text);

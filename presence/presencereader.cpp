@@ -58,11 +58,3 @@ PresenceReading readPresence(QStringView page) {
     reading.count = reading.entries.size();
     return reading;
 }
-
-QStringList PresenceReading::entryTexts() const {
-    QStringList texts;
-    texts.reserve(entries.size());
-    for (QStringView entry : entries)
-        texts.append(entry.toString());
-    return texts;
-}

@@ -15,8 +15,6 @@ struct PresenceReading {
     // Untrimmed, in page order.
     QList<QStringView> entries;
     qsizetype count = 0;
-
-    QStringList entryTexts() const;
 };
 
 // The line runs from the marker to the first "</font>" after it; the site's own figure before

@@ -1,6 +1,6 @@
 #include "roster/rosterfile.h"
 
-#include "app/textfile.h"
+#include "base/textfile.h"
 #include "roster/roster.h"
 
 #include <QFileInfo>

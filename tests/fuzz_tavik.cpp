@@ -3,7 +3,7 @@
 //
 // The input is a friends file, then a 0xFF byte, then the page; the first byte also picks the
 // splitter's limit.
-#include "app/textfile.h"
+#include "base/textfile.h"
 #include "notify/mailmessage.h"
 #include "presence/pagedecoder.h"
 #include "presence/presencematch.h"
@@ -91,7 +91,8 @@ void fuzzMatch(const PresenceReading& reading, Roster& roster) {
     check(online.count() == reading.count && online.trimmed().size() == reading.entries.size());
     Presence::MatchResult result;
     int calls = 0;
-    Presence::matchRoster(online, roster, [&](const QString&) { ++calls; }, result);
+    Presence::matchRoster(
+        online, roster, [&](const QString&) { ++calls; }, result);
     check(calls == result.arrivals && result.arrivals <= roster.count());
 
     // The one search over the line finds exactly the entries a search of each entry finds.
@@ -114,8 +115,8 @@ void fuzzMatch(const PresenceReading& reading, Roster& roster) {
         trimmed.append(entry.toString());
     check(online.listText() == trimmed.join(QStringLiteral(" | ")));
 
-    const QString shown = Presence::forDisplay(
-        Presence::summary(reading.count, online.listText(), QStringLiteral("t")));
+    const QString shown = Presence::summary(
+        reading.count, Presence::forDisplayLine(online.listText()), QStringLiteral("t"));
     for (QChar c : shown)
         check(c == u'\n' || (c.unicode() >= 0x20 && c.category() != QChar::Other_Control));
 }

@@ -1,7 +1,7 @@
 // The friends file and the chat-link file on a real temporary directory.
 #include "app/chatlinkfile.h"
-#include "app/tavikerror.h"
-#include "app/textfile.h"
+#include "base/tavikerror.h"
+#include "base/textfile.h"
 #include "roster/roster.h"
 #include "roster/rosterfile.h"
 #include "support/tempdir.h"
@@ -161,7 +161,8 @@ void TestFiles::oddFilesAreRefused_data() {
     QTest::newRow("FIFO") << u"fifo"_s << u"Cannot open %1: it is not a regular file"_s;
     QTest::newRow("symlink to an endless device")
         << u"zero"_s << u"Cannot open %1: it is not a regular file"_s;
-    QTest::newRow("larger than the cap") << u"huge"_s << u"Cannot read %1: it is larger than 64 MiB"_s;
+    QTest::newRow("larger than the cap")
+        << u"huge"_s << u"Cannot read %1: it is larger than 64 MiB"_s;
 }
 
 // Neither a hang nor a flood: each odd file gives a clear error and leaves the file alone.
@@ -183,9 +184,10 @@ void TestFiles::oddFilesAreRefused() {
 
         Roster roster;
         QString link = u"unchanged"_s;
-        const QString error = name == u"friends.txt"_s
-                                  ? errorOf([&] { RosterFile::loadOrCreate(roster, temp.dir()); })
-                                  : errorOf([&] { ChatLinkFile::read(temp.dir(), u"anna"_s, link); });
+        const QString error =
+            name == u"friends.txt"_s
+                ? errorOf([&] { RosterFile::loadOrCreate(roster, temp.dir()); })
+                : errorOf([&] { ChatLinkFile::read(temp.dir(), u"anna"_s, link); });
         QCOMPARE(error, message.arg(name));
         QCOMPARE(roster.count(), 0);
         QCOMPARE(link, u"unchanged"_s);

@@ -38,10 +38,12 @@ void TestInstance::differentFoldersAreIndependent() {
     QVERIFY(first.claim());
     QVERIFY(second.claim());
     QSignalSpy activations(&first, &SingleInstance::activationRequested);
+    QSignalSpy activationsOfTwo(&second, &SingleInstance::activationRequested);
     SingleInstance third(two.dir());
     QVERIFY(!third.claim());
     QVERIFY(third.activateRunning());
-    QTest::qWait(100);
+    // The request reached the holder of its own folder, and so not the other one.
+    QTRY_COMPARE(activationsOfTwo.size(), 1);
     QCOMPARE(activations.size(), 0);
 }
 

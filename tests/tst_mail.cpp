@@ -207,7 +207,8 @@ void TestMail::otherUsersSendNothing_data() {
 void TestMail::otherUsersSendNothing() {
     QFETCH(QString, login);
     SmtpSink sink;
-    MailSession s("anna\r\nbob\r\n", sink.port(), SmtpTimeouts::all(std::chrono::seconds(10)), login);
+    MailSession s("anna\r\nbob\r\n", sink.port(), SmtpTimeouts::all(std::chrono::seconds(10)),
+                  login);
     QVERIFY(s.poll("Online now: 2 | anna | bob"));
     QCOMPARE(s.status(), u"Status: OK"_s);
     QCOMPARE(s.observed.chimes, 1);
@@ -220,15 +221,19 @@ void TestMail::relayFailureIsRetriedOnce_data() {
     QTest::newRow("relay down") << -1 << u"127.0.0.1"_s;
     QTest::newRow("550 on RCPT") << int(SmtpSink::Mode::RejectRecipient)
                                  << u"550 5.1.1 Mailbox unavailable"_s;
-    QTest::newRow("relay stalls") << int(SmtpSink::Mode::Stall) << u"the relay did not greet within"_s;
+    QTest::newRow("relay stalls") << int(SmtpSink::Mode::Stall)
+                                  << u"the relay did not greet within"_s;
 }
 
 void TestMail::relayFailureIsRetriedOnce() {
     QFETCH(int, mode);
     QFETCH(QString, reason);
-    const quint16 port = closedPort();
+    ClosedPort closed;
+    const quint16 port = closed.port();
+    QVERIFY(port != 0);
     std::unique_ptr<SmtpSink> failing;
     if (mode >= 0) {
+        closed.release();
         failing = std::make_unique<SmtpSink>(SmtpSink::Mode(mode), port);
         QVERIFY(failing->isReady());
     }
@@ -243,6 +248,7 @@ void TestMail::relayFailureIsRetriedOnce() {
     QCOMPARE(s.observed.chimes, 0);
 
     failing.reset();
+    closed.release();
     SmtpSink relay(SmtpSink::Mode::Accept, port);
     QVERIFY(relay.isReady());
     QVERIFY(s.poll("Online now: 1 | anna"));
@@ -317,18 +323,39 @@ void TestMail::finalReplyWaitIsBounded() {
     QVERIFY(silentAfterDot.isReady());
     MailSession s("anna\r\n", silentAfterDot.port(), ScaledTimeouts);
     QVERIFY(s.poll("Online now: 1 | anna"));
-    QCOMPARE(s.status(),
-             u"Status: Cannot send the arrival mail: the relay did not confirm the mail within 4 s"_s);
+    QCOMPARE(
+        s.status(),
+        u"Status: Cannot send the arrival mail: the relay did not confirm the mail within 4 s"_s);
     QCOMPARE(s.window->roster().state(0), u"off"_s);
 }
+
+namespace {
+
+// Runs `act` once, as soon as the stalling relay holds the mail's connection: the poll is then
+// surely waiting on the mail.
+void onceMailWaits(SmtpSink& relay, QTimer& watch, const std::function<void()>& act) {
+    watch.setInterval(20);
+    QObject::connect(&watch, &QTimer::timeout, &watch, [&relay, &watch, act] {
+        if (relay.connections() == 0)
+            return;
+        watch.stop();
+        act();
+    });
+    watch.start();
+}
+
+} // namespace
 
 void TestMail::windowAnswersWhileMailWaits() {
     SmtpSink stalled(SmtpSink::Mode::Stall);
     QVERIFY(stalled.isReady());
     MailSession s("anna\r\n", stalled.port(), SmtpTimeouts::all(std::chrono::milliseconds(2000)));
     QString statusMeanwhile;
+    bool pollingMeanwhile = false;
     bool friendsShown = false;
-    QTimer::singleShot(700, s.window.get(), [&] {
+    QTimer watch;
+    onceMailWaits(stalled, watch, [&] {
+        pollingMeanwhile = s.window->polling();
         statusMeanwhile = s.status();
         s.window->SpeedButton2->click();
         friendsShown = s.window->TFrame21->isVisible();
@@ -336,6 +363,7 @@ void TestMail::windowAnswersWhileMailWaits() {
         s.window->Button1->click();
     });
     QVERIFY(s.poll("Online now: 1 | anna"));
+    QVERIFY(pollingMeanwhile);
     QVERIFY(friendsShown);
     QVERIFY2(!statusMeanwhile.contains(u"arrival mail"_s), qPrintable(statusMeanwhile));
     QVERIFY2(s.status().contains(u"the relay did not greet within"_s), qPrintable(s.status()));
@@ -346,10 +374,16 @@ void TestMail::closingCutsMailShort() {
     SmtpSink stalled(SmtpSink::Mode::Stall);
     QVERIFY(stalled.isReady());
     // The application's own quit, and a relay that would keep the mail waiting for a minute.
-    MailSession s("anna\r\n", stalled.port(), SmtpTimeouts::all(std::chrono::seconds(60)), u"Tavik"_s,
-                  [](TavikServices& services) { services.quit = {}; });
-    QTimer::singleShot(500, s.window.get(), [&] { s.window->SpeedButton3->click(); });
+    MailSession s("anna\r\n", stalled.port(), SmtpTimeouts::all(std::chrono::seconds(60)),
+                  u"Tavik"_s, [](TavikServices& services) { services.quit = {}; });
+    bool closedWhileWaiting = false;
+    QTimer watch;
+    onceMailWaits(stalled, watch, [&] {
+        closedWhileWaiting = s.window->polling();
+        s.window->SpeedButton3->click();
+    });
     QVERIFY(s.poll("Online now: 1 | anna"));
+    QVERIFY(closedWhileWaiting);
     QCOMPARE(s.status(), u"Status: The arrival mail was cut short"_s);
     QCOMPARE(s.window->roster().state(0), u"off"_s);
 }

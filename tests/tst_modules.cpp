@@ -1,14 +1,14 @@
 // The parts loaded on demand: the sound and mail modules, and what happens when one is missing.
-#include "app/modules.h"
-#include "app/tavikerror.h"
+#include "base/modules.h"
+#include "base/tavikerror.h"
 #include "notify/smtpexchange.h"
 #include "presence/modulechime.h"
 #include "support/httpserver.h"
 #include "support/tavikfixture.h"
 #include "support/tempdir.h"
 
-#include <QLabel>
 #include <QFile>
+#include <QLabel>
 #include <QPushButton>
 #include <QTest>
 
@@ -65,9 +65,9 @@ void TestModules::missingModuleSaysWhy() {
         Modules::resolve("tavik_no_such_module", "anything");
         QFAIL("no error");
     } catch (const TavikError& error) {
-        QVERIFY2(error.message().startsWith(
-                     u"the module tavik_no_such_module could not be loaded: "_s),
-                 qPrintable(error.message()));
+        QVERIFY2(
+            error.message().startsWith(u"the module tavik_no_such_module could not be loaded: "_s),
+            qPrintable(error.message()));
         QVERIFY(error.message().size() > 60);
     }
 }

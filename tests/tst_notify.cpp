@@ -107,11 +107,9 @@ void TestNotify::pollWithArrivalsNotifiesOnceAndReplaces() {
     QCOMPARE(fake.shown[0].body, u"Seen in the chat at 21:04:17 09.12.2003"_s);
     QCOMPARE(fake.shown[0].replaces, 0u);
 
-    // Nobody new: nothing is shown.
+    // Nobody new: nothing is shown. The bus keeps the order of calls, so the next notice being
+    // carl's proves this poll sent none.
     QVERIFY(poll("Online now: 2 | anna | bob"));
-    QTest::qWait(200);
-    QCOMPARE(fake.shown.size(), 1);
-
     QVERIFY(poll("Online now: 3 | anna | bob | carl"));
     QTRY_COMPARE(fake.shown.size(), 2);
     QCOMPARE(fake.shown[1].summary, u"carl is in the chat"_s);

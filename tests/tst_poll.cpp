@@ -10,11 +10,11 @@
 
 #include <QAccessible>
 #include <QLabel>
-#include <QToolButton>
-#include <QTreeWidget>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
+#include <QTreeWidget>
 
 using namespace Qt::StringLiterals;
 
@@ -318,7 +318,8 @@ void TestPoll::friendsListKeepsWholeLines() {
     const QStringList shown = list->text().split(u'\n', Qt::SkipEmptyParts);
     const int rows = list->contentsRect().height() / FitText::rowHeight(list->font());
     // The text's final line break starts no drawn line.
-    QVERIFY(list->fontMetrics().boundingRect(list->contentsRect(), 0, list->text().chopped(1))
+    QVERIFY(list->fontMetrics()
+                .boundingRect(list->contentsRect(), 0, list->text().chopped(1))
                 .height() <= list->contentsRect().height());
     QCOMPARE(shown.size(), rows);
     QCOMPARE(shown.mid(0, rows - 1), names.mid(0, rows - 1));
@@ -344,7 +345,8 @@ void TestPoll::bigRoomIsReadAndFitted() {
     QCOMPARE(s.window->Label2->text(), u"anna\nuser29999\n"_s);
     QLabel* summary = s.window->Label1;
     const QString shown = summary->text();
-    QVERIFY2(shown.startsWith(u"Online now:  30002 people\n\nuser0 | user1 | "_s), qPrintable(shown));
+    QVERIFY2(shown.startsWith(u"Online now:  30002 people\n\nuser0 | user1 | "_s),
+             qPrintable(shown));
     QVERIFY2(shown.endsWith(u" …\n\n21:04:17 09.12.2003"_s), qPrintable(shown.right(40)));
     const QRect room = summary->contentsRect();
     const int height = summary->fontMetrics().boundingRect(room, Qt::TextWordWrap, shown).height();
@@ -357,7 +359,9 @@ void TestPoll::bigRoomIsReadAndFitted() {
 void TestPoll::refusedConnectionIsShown() {
     Observed observed;
     TempDir temp;
-    const QUrl nowhere(u"http://127.0.0.1:%1/chat/index.html"_s.arg(closedPort()));
+    const ClosedPort closed;
+    QVERIFY(closed.port() != 0);
+    const QUrl nowhere(u"http://127.0.0.1:%1/chat/index.html"_s.arg(closed.port()));
     TTavik window(testServices(observed, temp.dir(), nowhere));
     window.start();
     QTRY_COMPARE(window.Label5->text(),

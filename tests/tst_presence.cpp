@@ -27,6 +27,20 @@ QStringList textsOf(const QList<QStringView>& views) {
     return result;
 }
 
+// The people online as a page with the given entries lists them.
+Presence::OnlineList onlineOf(const QStringList& entries) {
+    const QString page =
+        u"online now: %1 |"_s.arg(entries.size()) + entries.join(u'|') + u"</font>"_s;
+    const PresenceReading reading = readPresence(page);
+    Q_ASSERT(reading.count == entries.size());
+    return Presence::OnlineList(reading);
+}
+
+// The friends online, one line each, as the window lists them.
+QString friendsOnlineOf(const Presence::MatchResult& result) {
+    return textsOf(result.friendsOnline).join(u'\n');
+}
+
 QStringList statesOf(const Roster& roster) {
     QStringList states;
     for (qsizetype i = 0; i < roster.count(); ++i)
@@ -146,7 +160,7 @@ void TestPresence::read() {
     QFETCH(qsizetype, count);
     const PresenceReading reading = readPresence(page);
     QCOMPARE(reading.found, found);
-    QCOMPARE(reading.entryTexts(), entries);
+    QCOMPARE(textsOf(reading.entries), entries);
     QCOMPARE(reading.count, count);
 }
 
@@ -160,16 +174,15 @@ void TestPresence::match_data() {
                                   << u""_s;
     QTest::newRow("trimmed entries listed")
         << QStringList{u"anna"_s, u"bob"_s} << QStringList{u" anna "_s, u"\tchris\r"_s}
-        << QStringList{u"on"_s, u"off"_s} << u"anna\n\r"_s;
+        << QStringList{u"on"_s, u"off"_s} << u"anna"_s;
     QTest::newRow("substring matches several entries")
         << QStringList{u"ann"_s} << QStringList{u"anna"_s, u"joanne"_s, u"bob"_s}
-        << QStringList{u"on"_s} << u"anna\n\rjoanne\n\r"_s;
+        << QStringList{u"on"_s} << u"anna\njoanne"_s;
     QTest::newRow("one entry matches several friends in roster order")
         << QStringList{u"anna"_s, u"ann"_s} << QStringList{u" anna "_s}
-        << QStringList{u"on"_s, u"on"_s} << u"anna\n\ranna\n\r"_s;
+        << QStringList{u"on"_s, u"on"_s} << u"anna\nanna"_s;
     QTest::newRow("roster name compared lower-cased")
-        << QStringList{u"Anna"_s} << QStringList{u"anna"_s} << QStringList{u"on"_s}
-        << u"anna\n\r"_s;
+        << QStringList{u"Anna"_s} << QStringList{u"anna"_s} << QStringList{u"on"_s} << u"anna"_s;
     QTest::newRow("empty name never matches")
         << QStringList{u""_s} << QStringList{u"anna"_s, u" "_s} << QStringList{u"off"_s} << u""_s;
     QTest::newRow("nobody online")
@@ -183,10 +196,10 @@ void TestPresence::match() {
     QFETCH(QString, online);
     Roster roster = rosterOf(friends);
     Presence::MatchResult result;
-    const auto list = Presence::OnlineList::fromEntries(entries);
+    const auto list = onlineOf(entries);
     Presence::matchRoster(list, roster, {}, result);
     QCOMPARE(statesOf(roster), states);
-    QCOMPARE(Presence::friendsOnlineText(result), online);
+    QCOMPARE(friendsOnlineOf(result), online);
 }
 
 void TestPresence::arrivalsCountOnlyOffToOn() {
@@ -196,8 +209,7 @@ void TestPresence::arrivalsCountOnlyOffToOn() {
         arrived.clear();
         Presence::MatchResult result;
         Presence::matchRoster(
-            Presence::OnlineList::fromEntries(entries), roster,
-            [&](const QString& name) { arrived.append(name); }, result);
+            onlineOf(entries), roster, [&](const QString& name) { arrived.append(name); }, result);
         QCOMPARE(result.arrivals, arrived.size());
     };
 
@@ -219,29 +231,24 @@ void TestPresence::failingArrivalLeavesFriendOff() {
         if (name == u"bob"_s)
             throw std::runtime_error("relay down");
     };
-    const auto online = Presence::OnlineList::fromEntries({u"anna"_s, u"bob"_s, u"chris"_s});
+    const auto online = onlineOf({u"anna"_s, u"bob"_s, u"chris"_s});
     QVERIFY_THROWS_EXCEPTION(std::runtime_error,
                              Presence::matchRoster(online, roster, failOnBob, result));
     QCOMPARE(statesOf(roster), (QStringList{u"on"_s, u"off"_s, u"off"_s}));
-    QCOMPARE(Presence::friendsOnlineText(result), u"anna\n\rbob\n\r"_s);
+    QCOMPARE(friendsOnlineOf(result), u"anna\nbob"_s);
     QCOMPARE(result.arrivals, 2);
 }
 
 void TestPresence::texts() {
-    const QString summary = Presence::summary(
-        3, Presence::OnlineList::fromEntries({u" anna "_s, u" bob_7 "_s, u" chris"_s}).listText(),
-        u"21:04:17 09.12.2003"_s);
-    QCOMPARE(summary,
-             u"Online now:  3 people\n\r\n\ranna | bob_7 | chris\n\r\n\r21:04:17 09.12.2003"_s);
-    QCOMPARE(Presence::summary(0, Presence::OnlineList().listText(), u"t"_s),
-             u"Online now:  0 people\n\r\n\r\n\r\n\rt"_s);
-    QCOMPARE(Presence::forDisplay(summary),
+    QCOMPARE(Presence::summary(3, onlineOf({u" anna "_s, u" bob_7 "_s, u" chris"_s}).listText(),
+                               u"21:04:17 09.12.2003"_s),
              u"Online now:  3 people\n\nanna | bob_7 | chris\n\n21:04:17 09.12.2003"_s);
-    // Control characters inside names are dropped; only our own line breaks stay.
-    const QString unsafe = Presence::summary(
-        2, Presence::OnlineList::fromEntries({u"an\0na"_s, u"b\x01o\tb\x7F\u0085\r"_s}).listText(),
-        u"t"_s);
-    QCOMPARE(Presence::forDisplay(unsafe), u"Online now:  2 people\n\nanna | bob\n\nt"_s);
+    QCOMPARE(Presence::summary(0, Presence::OnlineList().listText(), u"t"_s),
+             u"Online now:  0 people\n\n\n\nt"_s);
+    // Control characters inside names are dropped from what the window shows.
+    QCOMPARE(
+        Presence::forDisplayLine(onlineOf({u"an\0na"_s, u"b\x01o\tb\x7F\u0085\r"_s}).listText()),
+        u"anna | bob"_s);
     QCOMPARE(Presence::forDisplayLine(u"Status: \0x\ny\u009B"_s), u"Status: xy"_s);
 
     const QDateTime when(QDate(2003, 12, 9), QTime(21, 4, 17));

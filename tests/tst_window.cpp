@@ -14,8 +14,8 @@
 #include <QTimer>
 #include <QToolButton>
 
-#include <cmath>
 #include <QWindow>
+#include <cmath>
 
 using namespace Qt::StringLiterals;
 
@@ -185,8 +185,8 @@ void TestWindow::identityLineFits() {
     QFETCH(QString, userName);
     Observed observed;
     TempDir temp;
-    TTavik window(testServices(observed, temp.dir(),
-                               QUrl(u"http://127.0.0.1:9/chat/index.html"_s), userName));
+    TTavik window(testServices(observed, temp.dir(), QUrl(u"http://127.0.0.1:9/chat/index.html"_s),
+                               userName));
     window.start();
     const QString whole = userName + u"  --  v1.10  -  test credit"_s;
     QLabel* line = window.Label4;
@@ -256,8 +256,9 @@ void TestWindow::startUpErrorIsShownAndWindowStillShows() {
     QCOMPARE(window.Label5->palette().color(QPalette::WindowText), TTavik::ErrorColour);
     QCOMPARE(window.Label4->text(), u"anna  --  v1.10  -  test credit"_s);
     QVERIFY(window.Timer1->isActive());
-    // The rest of the start-up, the first poll included, is skipped.
-    QTest::qWait(100);
+    // The rest of the start-up, the first poll included, is skipped: neither the first paint nor
+    // the fallback after it starts one.
+    QTest::qWait(TTavik::FirstPollFallbackMs + 500);
     QCOMPARE(server.requests().size(), 0);
 }
 

@@ -1,19 +1,19 @@
 #include "ui/ttavik.h"
 
 #include "app/chatlinkfile.h"
-#include "app/tavikerror.h"
+#include "base/tavikerror.h"
 #include "notify/arrivalnotifier.h"
 #include "notify/mailer.h"
 #include "presence/chime.h"
 #include "presence/pagefetcher.h"
 #include "presence/presencematch.h"
 #include "roster/rosterfile.h"
+#include "ui/fittext.h"
 #include "ui/frame/tframe1.h"
 #include "ui/friend/tframe2.h"
-#include "ui/fittext.h"
+#include "ui/skin.h"
 #include "ui/skinbutton.h"
 #include "ui/summarylabel.h"
-#include "ui/skin.h"
 #include "ui/windowdragger.h"
 
 #include <QCloseEvent>
@@ -72,7 +72,6 @@ constexpr int IdentityLineWidth = 234;
 // More friends online than this are counted, not listed, even in the tool tip.
 constexpr qsizetype MaxListedLines = 500;
 constexpr qsizetype MaxToolTipChars = 16 * 1024;
-constexpr int FirstPollFallbackMs = 1000;
 
 } // namespace
 
@@ -314,15 +313,15 @@ void TTavik::showSummary(const QString& summary) {
     // The count, a blank line, the list, a blank line and the time stamp: the list gives way.
     const qsizetype listStart = summary.indexOf(u"\n\n"_s) + 2;
     const qsizetype listEnd = summary.lastIndexOf(u"\n\n"_s);
-    const FitText::Fitted list = FitText::wrapped(
-        QStringView(summary).sliced(listStart, listEnd - listStart), Label1->font(),
-        Label1->contentsRect().width(), Label1->rows() - 4);
+    const FitText::Fitted list =
+        FitText::wrapped(QStringView(summary).sliced(listStart, listEnd - listStart),
+                         Label1->font(), Label1->contentsRect().width(), Label1->rows() - 4);
     const QString shown = summary.first(listStart) + list.text + summary.sliced(listEnd);
     if (!Label1->showIfItFits(shown))
         Label1->setText(shown);
     // A tool tip of a whole huge room would take long to show; the list is cut there too.
-    Label1->setToolTip(summary.size() <= MaxToolTipChars ? summary
-                                                         : summary.first(MaxToolTipChars) + u" …"_s);
+    Label1->setToolTip(
+        summary.size() <= MaxToolTipChars ? summary : summary.first(MaxToolTipChars) + u" …"_s);
 }
 
 void TTavik::setStatusOk() {
@@ -363,7 +362,8 @@ void TTavik::readPage(const QByteArray& body, const QByteArray& contentType) {
     // A big page is decoded, read and searched off the window's thread, so it keeps answering.
     readers_.start([this, body, contentType, names] {
         const PollReading poll = readPoll(body, contentType, names);
-        QMetaObject::invokeMethod(this, [this, poll] { finishPoll(poll); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, poll] { finishPoll(poll); }, Qt::QueuedConnection);
     });
 }
 
@@ -405,7 +405,7 @@ void TTavik::PageOk(const PollReading& poll) {
     showFriendsOnline(result);
     // The list is ready for display already; a big one is not walked again here.
     showSummary(Presence::summary(poll.online.count(), poll.displayListText,
-                                  Presence::forDisplayLine(stamp), u"\n"));
+                                  Presence::forDisplayLine(stamp)));
 
     if (result.arrivals > 0 && services_.chime)
         services_.chime->play();
@@ -464,18 +464,15 @@ void TTavik::SpeedButton3Click() {
     close();
 }
 
-bool TTavik::FormCloseQuery() {
-    // Nothing is saved on the way out.
+void TTavik::FormCloseQuery() {
+    // Always agrees, and saves nothing on the way out.
     if (services_.quit)
         services_.quit();
     else
         QCoreApplication::exit(0);
-    return true;
 }
 
 void TTavik::closeEvent(QCloseEvent* event) {
-    if (FormCloseQuery())
-        event->accept();
-    else
-        event->ignore();
+    FormCloseQuery();
+    event->accept();
 }

@@ -52,6 +52,8 @@ class TTavik : public QWidget {
     Q_OBJECT
 public:
     static constexpr int PollIntervalMs = 60000;
+    // The first poll follows the first paint, or this long after start-up when no paint comes.
+    static constexpr int FirstPollFallbackMs = 1000;
     // Pages up to this size are read at once; bigger ones on a worker thread.
     static constexpr qsizetype InlineReadBytes = 256 * 1024;
     static inline const QColor OkColour{0, 254, 0};
@@ -103,7 +105,7 @@ protected:
 
 private:
     void FormCreate();
-    bool FormCloseQuery();
+    void FormCloseQuery();
     void readPage(const QByteArray& body, const QByteArray& contentType);
     void finishPoll(const PollReading& poll);
     void PageOk(const PollReading& poll);

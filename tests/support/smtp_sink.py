@@ -5,7 +5,7 @@ Every accepted message is written to OUTDIR/NNN.json with the greeting name, the
 raw message and its parsed subject, body and headers. Modes:
   accept       accept every message
   reject-rcpt  answer RCPT with 550
-  stall        accept connections and never say a word
+  stall        accept connections and never say a word; prints "CONNECTED" for each
   --delay S makes every reply to EHLO, MAIL and RCPT come S seconds late; --dot-delay S makes the
   reply to the final "." come S seconds late, after the message was stored.
 Prints "READY <port>" once it listens; runs until killed.
@@ -87,6 +87,7 @@ def stall(port):
     while True:
         connection, _ = listener.accept()
         held.append(connection)
+        print("CONNECTED", flush=True)
 
 
 def main():

@@ -3,7 +3,6 @@
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
-#include <QTcpServer>
 #include <QTest>
 
 SmtpSink::SmtpSink(Mode mode, quint16 port, double delay, double dotDelay) {
@@ -39,6 +38,12 @@ void SmtpSink::stop() {
     process_.waitForFinished(5000);
 }
 
+int SmtpSink::connections() {
+    const QByteArray said = process_.readAllStandardOutput();
+    connections_ += int(said.count("CONNECTED\n"));
+    return connections_;
+}
+
 QList<QJsonObject> SmtpSink::messages() const {
     QList<QJsonObject> result;
     const QDir dir(outdir_.path());
@@ -50,10 +55,7 @@ QList<QJsonObject> SmtpSink::messages() const {
     return result;
 }
 
-quint16 closedPort() {
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost);
-    const quint16 port = probe.serverPort();
-    probe.close();
-    return port;
+ClosedPort::ClosedPort() {
+    if (socket_.bind(QHostAddress::LocalHost, 0, QAbstractSocket::DontShareAddress))
+        port_ = socket_.localPort();
 }

@@ -4,6 +4,7 @@
 #include <QJsonObject>
 #include <QList>
 #include <QProcess>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 
 class SmtpSink {
@@ -23,12 +24,26 @@ public:
 
     // The messages accepted so far, in order: helo, from, to, raw, subject, body, headers.
     QList<QJsonObject> messages() const;
+    // Connections a stalling relay has taken so far, as far as the event loop has seen them.
+    int connections();
 
 private:
     QTemporaryDir outdir_;
     QProcess process_;
     quint16 port_ = 0;
+    int connections_ = 0;
 };
 
-// A port on 127.0.0.1 where nothing listens.
-quint16 closedPort();
+// A port on 127.0.0.1 that refuses connections while this lives: it is bound, never listening,
+// and not shared, so no other server can take it meanwhile.
+class ClosedPort {
+public:
+    ClosedPort();
+    quint16 port() const { return port_; }
+    // Lets a server take the port.
+    void release() { socket_.close(); }
+
+private:
+    QTcpSocket socket_;
+    quint16 port_ = 0;
+};

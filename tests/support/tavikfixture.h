@@ -1,7 +1,7 @@
 // Builds the main window for tests with observable chime, mailer and quit.
 #pragma once
 
-#include "app/tavikerror.h"
+#include "base/tavikerror.h"
 #include "notify/mailer.h"
 #include "notify/mailmessage.h"
 #include "presence/chime.h"

@@ -1,6 +1,6 @@
-#include "app/modules.h"
+#include "base/modules.h"
 
-#include "app/tavikerror.h"
+#include "base/tavikerror.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -31,8 +31,8 @@ QFunctionPointer resolve(const char* name, const char* symbol) {
         if (reason.isEmpty() || !error.contains(u"No such file"_s))
             reason = error;
     }
-    throw TavikError(u"the module %1 could not be loaded: %2"_s.arg(QLatin1StringView(name),
-                                                                    reason));
+    throw TavikError(
+        u"the module %1 could not be loaded: %2"_s.arg(QLatin1StringView(name), reason));
 }
 
 } // namespace Modules

@@ -1,4 +1,4 @@
-#include "app/tavikerror.h"
+#include "base/tavikerror.h"
 
 TavikError::TavikError(QString message)
     : message_(std::move(message))

@@ -1,4 +1,4 @@
-#include "app/loginusername.h"
+#include "base/loginusername.h"
 
 #ifdef Q_OS_WIN
 

@@ -1,6 +1,6 @@
-#include "app/textfile.h"
+#include "base/textfile.h"
 
-#include "app/tavikerror.h"
+#include "base/tavikerror.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -63,8 +63,8 @@ QStringList readLines(const QString& path) {
     const QFileInfo info(path);
     if (info.exists() && !info.isFile())
         throw TavikError(u"Cannot open "_s + displayName(path) + u": it is not a regular file"_s);
-    const QString tooLarge = u"Cannot read "_s + displayName(path) + u": it is larger than %1 MiB"_s.arg(
-                                 MaxFileBytes / (1024 * 1024));
+    const QString tooLarge = u"Cannot read "_s + displayName(path) +
+                             u": it is larger than %1 MiB"_s.arg(MaxFileBytes / (1024 * 1024));
     if (info.size() > MaxFileBytes)
         throw TavikError(tooLarge);
 
