@@ -1,9 +1,10 @@
 // Entry point: builds the window with the settings this build was configured with.
 #include "app/singleinstance.h"
+#include "app/windowactivation.h"
 #include "base/loginusername.h"
-#include "notify/desktopnotifier.h"
+#include "notify/arrivalnotifier.h"
 #include "notify/smtpmailer.h"
-#include "presence/modulechime.h"
+#include "presence/chime.h"
 #include "ui/ttavik.h"
 
 #include <QApplication>
@@ -19,7 +20,7 @@ int main(int argc, char* argv[]) {
     // A second start in the same folder would overwrite the first one's friends.
     SingleInstance instance(QDir::current());
     if (!instance.claim()) {
-        instance.activateRunning();
+        instance.activateRunning(WindowActivation::grantForeground());
         return 0;
     }
 
@@ -29,8 +30,8 @@ int main(int argc, char* argv[]) {
     services.workDir = QDir::current();
     services.loginUserName = LoginUserName;
     services.now = [] { return QDateTime::currentDateTime(); };
-    services.chime = std::make_unique<ModuleChime>();
-    services.notifier = std::make_unique<DesktopNotifier>();
+    services.chime = makeSystemChime();
+    services.notifier = makeDesktopNotifier();
     parseRelay(QStringLiteral(TAVIK_SMTP_RELAY), services.mail);
     services.mail.senderPrefix = QStringLiteral(TAVIK_MAIL_SENDER_PREFIX);
     services.mail.domain = QStringLiteral(TAVIK_MAIL_DOMAIN);
@@ -39,11 +40,10 @@ int main(int argc, char* argv[]) {
         std::make_unique<SmtpMailer>(services.mail.relayHost, services.mail.relayPort);
 
     TTavik window(std::move(services));
-    QObject::connect(&instance, &SingleInstance::activationRequested, &window, [&window] {
-        window.show();
-        window.raise();
-        window.activateWindow();
-    });
+    QObject::connect(&instance, &SingleInstance::activationRequested, &window,
+                     [&window](const QByteArray& token) {
+                         WindowActivation::bringToFront(&window, token);
+                     });
     window.start();
     return QApplication::exec();
 }

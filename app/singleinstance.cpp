@@ -40,22 +40,39 @@ bool SingleInstance::claim() {
     // A socket left by a crashed run would refuse the name; the lock says it is ours now.
     QLocalServer::removeServer(serverName_);
     connect(server_, &QLocalServer::newConnection, this, [this] {
-        while (QLocalSocket* socket = server_->nextPendingConnection()) {
-            connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-            socket->disconnectFromServer();
-            Q_EMIT activationRequested();
-        }
+        while (QLocalSocket* socket = server_->nextPendingConnection())
+            serve(socket);
     });
     server_->listen(serverName_);
     return true;
 }
 
-bool SingleInstance::activateRunning() {
+void SingleInstance::serve(QLocalSocket* socket) {
+    connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+    // One line, "show" and the token the later start was given, read as soon as it is whole; a
+    // start that says nothing still asks for the window.
+    const auto answer = [this, socket] {
+        if (!socket->canReadLine() && socket->state() == QLocalSocket::ConnectedState &&
+            socket->bytesAvailable() < MaxRequestBytes)
+            return;
+        QObject::disconnect(socket, nullptr, this, nullptr);
+        const QByteArray line = socket->readLine(MaxRequestBytes).trimmed();
+        const QByteArray token = line.startsWith("show ") ? line.sliced(5).trimmed() : QByteArray();
+        socket->disconnectFromServer();
+        Q_EMIT activationRequested(token);
+    };
+    connect(socket, &QLocalSocket::readyRead, this, answer);
+    connect(socket, &QLocalSocket::disconnected, this, answer);
+    if (socket->bytesAvailable() > 0 || socket->state() != QLocalSocket::ConnectedState)
+        answer();
+}
+
+bool SingleInstance::activateRunning(const QByteArray& token) {
     QLocalSocket socket;
     socket.connectToServer(serverName_);
     if (!socket.waitForConnected(3000))
         return false;
-    socket.write("show\n");
+    socket.write("show " + token.left(MaxRequestBytes - 8) + "\n");
     socket.waitForBytesWritten(1000);
     socket.disconnectFromServer();
     return true;

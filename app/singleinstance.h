@@ -7,6 +7,7 @@
 #include <QObject>
 
 class QLocalServer;
+class QLocalSocket;
 
 class SingleInstance : public QObject {
     Q_OBJECT
@@ -21,13 +22,18 @@ public:
     // can be made (read-only, say) is not guarded.
     bool claim();
 
-    // Asks the program that holds the folder to come to the front; true when it was reached.
-    bool activateRunning();
+    // Asks the program that holds the folder to come to the front, handing it the token with
+    // which the desktop lets it take the focus (empty where there is none); true when it was
+    // reached.
+    bool activateRunning(const QByteArray& token = {});
 
 Q_SIGNALS:
-    void activationRequested();
+    void activationRequested(const QByteArray& token);
 
 private:
+    static constexpr qint64 MaxRequestBytes = 4096;
+    void serve(QLocalSocket* socket);
+
     QString serverName_;
     QLockFile lock_;
     QLocalServer* server_ = nullptr;

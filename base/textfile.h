@@ -26,4 +26,7 @@ QStringList readLines(const QString& path);
 // was written, so a failure leaves the previous file whole. Throws TavikError on failure.
 void writeLines(const QString& path, const QStringList& lines);
 
+// Writes the bytes as they are, in the same way.
+void writeBytes(const QString& path, const QByteArray& bytes);
+
 } // namespace TextFile

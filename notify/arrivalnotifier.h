@@ -4,6 +4,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
+
 class ArrivalNotifier {
 public:
     virtual ~ArrivalNotifier() = default;
@@ -16,3 +18,7 @@ QString arrivalSummary(const QStringList& friends);
 
 // The line under the summary: when the poll saw them.
 QString arrivalBody(const QString& stamp);
+
+// The desktop's notification service: the freedesktop one over the session bus on Linux; none
+// on Windows, where the tray icon shows arrivals.
+std::unique_ptr<ArrivalNotifier> makeDesktopNotifier();

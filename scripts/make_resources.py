@@ -131,6 +131,24 @@ def icons():
     os.makedirs(folder, exist_ok=True)
     for size in ICON_SIZES:
         write_png(os.path.join(folder, "%d.png" % size), size, size, icon(size))
+    write_ico(os.path.join(OUT, "tavik.ico"), [os.path.join(folder, "%d.png" % size) for size in ICON_SIZES])
+
+
+def write_ico(path, pngs):
+    """The Windows icon: the PNG pictures as they are, which Windows reads since Vista."""
+    images = []
+    for png in pngs:
+        with open(png, "rb") as f:
+            images.append(f.read())
+    ico = struct.pack("<HHH", 0, 1, len(images))
+    offset = 6 + 16 * len(images)
+    for data in images:
+        width, height = struct.unpack(">II", data[16:24])
+        # A size of 256 is written as 0.
+        ico += struct.pack("<BBBBHHII", width % 256, height % 256, 0, 0, 1, 32, len(data), offset)
+        offset += len(data)
+    with open(path, "wb") as f:
+        f.write(ico + b"".join(images))
 
 
 def chime():

@@ -1,22 +1,5 @@
 #include "base/loginusername.h"
 
-#ifdef Q_OS_WIN
-
-#include <windows.h>
-
-#include <lmcons.h>
-
-QString LoginUserName() {
-    wchar_t buffer[UNLEN + 1] = {};
-    DWORD size = UNLEN + 1;
-    if (!GetUserNameW(buffer, &size) || size == 0)
-        return {};
-    // The size counts the terminating null.
-    return QString::fromWCharArray(buffer, static_cast<qsizetype>(size) - 1);
-}
-
-#else
-
 #include <pwd.h>
 #include <unistd.h>
 
@@ -31,5 +14,3 @@ QString LoginUserName() {
         return {};
     return QString::fromLocal8Bit(found->pw_name);
 }
-
-#endif

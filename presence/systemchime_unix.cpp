@@ -21,3 +21,7 @@ void ModuleChime::play() {
     }
     chime_->play();
 }
+
+std::unique_ptr<Chime> makeSystemChime() {
+    return std::make_unique<ModuleChime>();
+}

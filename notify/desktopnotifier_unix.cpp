@@ -8,19 +8,6 @@
 
 using namespace Qt::StringLiterals;
 
-QString arrivalSummary(const QStringList& friends) {
-    if (friends.isEmpty())
-        return {};
-    if (friends.size() == 1)
-        return friends.first() + u" is in the chat"_s;
-    return friends.first(friends.size() - 1).join(u", "_s) + u" and "_s + friends.last() +
-           u" are in the chat"_s;
-}
-
-QString arrivalBody(const QString& stamp) {
-    return u"Seen in the chat at "_s + stamp;
-}
-
 DesktopNotifier::DesktopNotifier(QObject* parent)
     : QObject(parent) {}
 
@@ -42,4 +29,8 @@ void DesktopNotifier::notify(const QStringList& friends, const QString& stamp) {
             lastId_ = reply.value();
         w->deleteLater();
     });
+}
+
+std::unique_ptr<ArrivalNotifier> makeDesktopNotifier() {
+    return std::make_unique<DesktopNotifier>();
 }
