@@ -85,7 +85,10 @@ void writeLines(const QString& path, const QStringList& lines) {
     QByteArray bytes;
     for (const QString& line : lines)
         bytes += line.toUtf8() + "\r\n";
+    writeBytes(path, bytes);
+}
 
+void writeBytes(const QString& path, const QByteArray& bytes) {
     QSaveFile file(path);
     // Unbuffered, so a write that stops short is retried at once and fails with its reason.
     if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))

@@ -4,15 +4,38 @@
 #include "notify/arrivalnotifier.h"
 
 #include <QObject>
+#include <QVariantMap>
 
 class DesktopNotifier : public QObject, public ArrivalNotifier {
     Q_OBJECT
 public:
     explicit DesktopNotifier(QObject* parent = nullptr);
 
-    // Each notification replaces the one before it, so arrivals do not pile up.
-    void notify(const QStringList& friends, const QString& stamp) override;
+    // Each notification replaces the one before it, so arrivals do not pile up. The bus starts
+    // the service where it is started on demand; nothing waits for it.
+    void notify(const QStringList& friends, const QString& stamp, bool ownSound) override;
+
+Q_SIGNALS:
+    // The service took a notice (true) or could not be reached (false).
+    void answered(bool shown);
+
+private Q_SLOTS:
+    void ActionInvoked(quint32 id, const QString& action);
+    void ActivationToken(quint32 id, const QString& token);
 
 private:
+    struct Notice {
+        QString summary;
+        QString body;
+        bool ownSound;
+    };
+    void askCapabilities();
+    void send(const Notice& notice);
+
     quint32 lastId_ = 0;
+    // The service's capabilities are asked once, at the first notice; notices wait meanwhile.
+    enum class Capabilities { Unknown, Asking, Known } capabilities_ = Capabilities::Unknown;
+    bool bodyMarkup_ = false;
+    QList<Notice> waiting_;
+    QByteArray activationToken_;
 };

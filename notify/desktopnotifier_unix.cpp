@@ -4,31 +4,105 @@
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
-#include <QVariantMap>
 
 using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString Service = u"org.freedesktop.Notifications"_s;
+const QString Path = u"/org/freedesktop/Notifications"_s;
+const QString Interface = u"org.freedesktop.Notifications"_s;
+// The menu entry's name: the desktop groups and themes the notices by it.
+const QString DesktopEntry = u"org.tavik.tavik"_s;
+
+} // namespace
 
 DesktopNotifier::DesktopNotifier(QObject* parent)
     : QObject(parent) {}
 
-void DesktopNotifier::notify(const QStringList& friends, const QString& stamp) {
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    if (friends.isEmpty() || !bus.isConnected())
+void DesktopNotifier::notify(const QStringList& friends, const QString& stamp, bool ownSound) {
+    if (friends.isEmpty())
         return;
-    QDBusMessage call = QDBusMessage::createMethodCall(
-        u"org.freedesktop.Notifications"_s, u"/org/freedesktop/Notifications"_s,
-        u"org.freedesktop.Notifications"_s, u"Notify"_s);
-    // Without a running service the bus may try to start one; that must not hold anything up.
-    call.setAutoStartService(false);
-    call << u"tavik"_s << lastId_ << u"org.tavik.tavik"_s << arrivalSummary(friends)
-         << arrivalBody(stamp) << QStringList() << QVariantMap() << qint32(-1);
+    waiting_.append({arrivalSummary(friends), arrivalBody(stamp), ownSound});
+    if (capabilities_ == Capabilities::Unknown)
+        askCapabilities();
+    if (capabilities_ != Capabilities::Known)
+        return;
+    for (const Notice& notice : std::exchange(waiting_, {}))
+        send(notice);
+}
+
+void DesktopNotifier::askCapabilities() {
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected()) {
+        waiting_.clear();
+        Q_EMIT answered(false);
+        return;
+    }
+    capabilities_ = Capabilities::Asking;
+    bus.connect(Service, Path, Interface, u"ActionInvoked"_s, this,
+                SLOT(ActionInvoked(quint32, QString)));
+    bus.connect(Service, Path, Interface, u"ActivationToken"_s, this,
+                SLOT(ActivationToken(quint32, QString)));
+    // The first call lets the bus start a service that is started on demand.
+    const QDBusMessage call =
+        QDBusMessage::createMethodCall(Service, Path, Interface, u"GetCapabilities"_s);
     auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* w) {
+        w->deleteLater();
+        const QDBusPendingReply<QStringList> reply = *w;
+        if (reply.isError()) {
+            // Asked again at the next notice: the service may have come since.
+            capabilities_ = Capabilities::Unknown;
+            waiting_.clear();
+            Q_EMIT answered(false);
+            return;
+        }
+        capabilities_ = Capabilities::Known;
+        bodyMarkup_ = reply.value().contains(u"body-markup"_s);
+        for (const Notice& notice : std::exchange(waiting_, {}))
+            send(notice);
+    });
+}
+
+void DesktopNotifier::send(const Notice& notice) {
+    QDBusMessage call = QDBusMessage::createMethodCall(Service, Path, Interface, u"Notify"_s);
+    QVariantMap hints{{u"desktop-entry"_s, DesktopEntry},
+                      // The Desktop Notifications specification's category for a contact
+                      // coming online.
+                      {u"category"_s, u"presence.online"_s}};
+    if (notice.ownSound)
+        hints.insert(u"suppress-sound"_s, true);
+    // The summary is always plain text; the body is markup where the service says so, and the
+    // names in it are not.
+    const QString body = bodyMarkup_ ? notice.body.toHtmlEscaped() : notice.body;
+    const QStringList actions{u"default"_s, u"Open the chat"_s, u"show"_s, u"Show tavik"_s};
+    call << u"tavik"_s << lastId_ << DesktopEntry << notice.summary << body << actions << hints
+         << qint32(-1);
+    auto* watcher =
+        new QDBusPendingCallWatcher(QDBusConnection::sessionBus().asyncCall(call), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* w) {
+        w->deleteLater();
         const QDBusPendingReply<quint32> reply = *w;
         if (!reply.isError())
             lastId_ = reply.value();
-        w->deleteLater();
+        Q_EMIT answered(!reply.isError());
     });
+}
+
+void DesktopNotifier::ActivationToken(quint32 id, const QString& token) {
+    if (id == lastId_)
+        activationToken_ = token.toUtf8();
+}
+
+void DesktopNotifier::ActionInvoked(quint32 id, const QString& action) {
+    if (id != lastId_ || lastId_ == 0)
+        return;
+    const QByteArray token = std::exchange(activationToken_, {});
+    if (action == u"default"_s && actions_.openChat)
+        actions_.openChat();
+    else if (action == u"show"_s && actions_.showWindow)
+        actions_.showWindow(token);
 }
 
 std::unique_ptr<ArrivalNotifier> makeDesktopNotifier() {

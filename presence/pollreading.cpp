@@ -11,6 +11,6 @@ PollReading readPoll(const QByteArray& body, const QByteArray& contentType,
         return poll;
     poll.online = Presence::OnlineList(std::move(reading));
     poll.matches = Presence::findAll(poll.online, lowerNames);
-    poll.displayListText = Presence::forDisplayLine(poll.online.listText());
+    poll.displayListText = Presence::displayList(poll.online);
     return poll;
 }

@@ -11,8 +11,29 @@ namespace Presence {
 namespace {
 
 bool isControl(QChar c) {
-    // C0 controls, DEL and the C1 controls: all of Unicode's Other_Control.
-    return c.unicode() < 0x20 || (c.unicode() >= 0x7F && c.unicode() <= 0x9F);
+    const char16_t u = c.unicode();
+    // C0 controls, DEL and the C1 controls (all of Unicode's Other_Control), and the
+    // bidirectional marks, embeddings, overrides and isolates.
+    return u < 0x20 || (u >= 0x7F && u <= 0x9F) ||
+           (u >= 0x200E && (u <= 0x200F || (u >= 0x202A && u <= 0x202E) ||
+                            (u >= 0x2066 && u <= 0x2069) || u == 0x061C));
+}
+
+// Whether any character is written right to left; nothing below the Hebrew block is.
+bool hasRightToLeft(QStringView text) {
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i].unicode() < 0x0590)
+            continue;
+        char32_t c = text[i].unicode();
+        if (QChar::isHighSurrogate(c) && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+            c = QChar::surrogateToUcs4(text[i].unicode(), text[i + 1].unicode());
+            ++i;
+        }
+        const QChar::Direction direction = QChar::direction(c);
+        if (direction == QChar::DirR || direction == QChar::DirAL)
+            return true;
+    }
+    return false;
 }
 
 bool isBlank(QChar c) {
@@ -126,31 +147,25 @@ QStringList lowerNames(const Roster& roster) {
     return names;
 }
 
-void matchRoster(const OnlineList& online, const QList<QList<qsizetype>>& found, Roster& roster,
-                 const std::function<void(const QString& name)>& onArrival, MatchResult& result) {
+MatchResult matchRoster(const OnlineList& online, const QList<QList<qsizetype>>& found,
+                        Roster& roster) {
+    MatchResult result;
     for (qsizetype i = 0; i < roster.count(); ++i) {
-        // A copy: the arrival handler keeps the window answering, and a friend added meanwhile
-        // may move the roster's storage.
-        const QString name = roster.name(i);
         // The page is lower-cased, so the name is too.
-        const QList<qsizetype> entries = i < found.size() ? found[i] : online.find(name.toLower());
-        for (qsizetype entry : entries) {
+        const QList<qsizetype> entries =
+            i < found.size() ? found[i] : online.find(roster.name(i).toLower());
+        for (qsizetype entry : entries)
             result.friendsOnline.append(online.trimmed()[entry]);
-            if (roster.state(i) == Roster::Off) {
-                ++result.arrivals;
-                if (onArrival)
-                    onArrival(name);
-            }
-            roster.setState(i, Roster::On);
-        }
-        if (entries.isEmpty())
+        if (entries.isEmpty()) {
             roster.setState(i, Roster::Off);
+            continue;
+        }
+        result.found.append(i);
+        if (roster.state(i) == Roster::Off)
+            result.arrived.append(i);
+        roster.setState(i, Roster::On);
     }
-}
-
-void matchRoster(const OnlineList& online, Roster& roster,
-                 const std::function<void(const QString& name)>& onArrival, MatchResult& result) {
-    matchRoster(online, {}, roster, onArrival, result);
+    return result;
 }
 
 QString timeStamp(const QDateTime& when, const QLocale& locale) {
@@ -159,9 +174,12 @@ QString timeStamp(const QDateTime& when, const QLocale& locale) {
     return time + u' ' + when.date().toString(u"dd.MM.yyyy"_s);
 }
 
+QString countLine(qsizetype count) {
+    return u"Online now:  "_s + QString::number(count) + u" people"_s;
+}
+
 QString summary(qsizetype count, QStringView listText, QStringView stamp) {
-    return u"Online now:  "_s + QString::number(count) + u" people\n\n"_s + listText + u"\n\n"_s +
-           stamp;
+    return countLine(count) + u"\n\n"_s + listText + u"\n\n"_s + stamp;
 }
 
 namespace {
@@ -197,6 +215,21 @@ QString forDisplayLine(QStringView text) {
 QString forDisplayLine(QString&& text) {
     const qsizetype i = firstControl(text);
     return i == text.size() ? std::move(text) : withoutControls(text, i);
+}
+
+QString displayList(const OnlineList& online) {
+    QString text = forDisplayLine(online.listText());
+    if (!hasRightToLeft(text))
+        return text;
+    QString isolated;
+    isolated.reserve(text.size() + 5 * online.trimmed().size());
+    const QList<QStringView>& entries = online.trimmed();
+    for (qsizetype i = 0; i < entries.size(); ++i) {
+        if (i > 0)
+            isolated += u" | "_s;
+        isolated += QChar(0x2068) + forDisplayLine(entries[i]) + QChar(0x2069);
+    }
+    return isolated;
 }
 
 } // namespace Presence

@@ -9,8 +9,6 @@
 #include <QString>
 #include <QStringList>
 
-#include <functional>
-
 class Roster;
 
 namespace Presence {
@@ -56,31 +54,35 @@ struct MatchResult {
     // One trimmed entry per match, in matching order; views of the online list, which must
     // outlive them.
     QList<QStringView> friendsOnline;
-    int arrivals = 0;
+    // The roster's friends found online, and those of them who were "off": the arrivals.
+    QList<qsizetype> found;
+    QList<qsizetype> arrived;
 };
 
 // Sets every friend "on" or "off": on when the lower-cased name occurs in a trimmed entry.
-// `found` holds findAll() for the first friends of the roster; the rest are looked up here.
-// onArrival runs for a friend going from "off" to "on", before its state changes, so a friend
-// whose arrival handler throws stays "off". result is filled as matching goes, so a caller sees
-// what was matched up to such an error.
-void matchRoster(const OnlineList& online, const QList<QList<qsizetype>>& found, Roster& roster,
-                 const std::function<void(const QString& name)>& onArrival, MatchResult& result);
-
-// The same, looking up every friend here.
-void matchRoster(const OnlineList& online, Roster& roster,
-                 const std::function<void(const QString& name)>& onArrival, MatchResult& result);
+// `found` holds findAll() for the first friends of the roster; the rest (added since) are looked
+// up here.
+MatchResult matchRoster(const OnlineList& online, const QList<QList<qsizetype>>& found,
+                        Roster& roster);
 
 // The locale's time of day with seconds and without a time-zone name, then dd.mm.yyyy.
 QString timeStamp(const QDateTime& when, const QLocale& locale = QLocale::system());
 
-// "Online now:  N people", a blank line, the list text, a blank line and the time stamp.
+// "Online now:  N people".
+QString countLine(qsizetype count);
+
+// The count line, a blank line, the list text, a blank line and the time stamp.
 QString summary(qsizetype count, QStringView listText, QStringView stamp);
 
 // A one-line text for the window, without control characters: a page's name may hold any, the
-// window would draw them as boxes, and a NUL would cut what a screen reader hears.
+// window would draw them as boxes, a NUL would cut what a screen reader hears, and a
+// bidirectional control would reorder the text around it.
 QString forDisplayLine(QStringView text);
 // The same, handing back the text itself when it has none, so a big list is not copied again.
 QString forDisplayLine(QString&& text);
+
+// The list text as the window shows it: forDisplayLine(), and where a name is written right to
+// left, every entry isolated (U+2068 … U+2069), so no name reorders its neighbours.
+QString displayList(const OnlineList& online);
 
 } // namespace Presence

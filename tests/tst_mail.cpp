@@ -245,7 +245,10 @@ void TestMail::relayFailureIsRetriedOnce() {
     QVERIFY2(s.status().contains(reason), qPrintable(s.status()));
     QCOMPARE(s.window->Label5->palette().color(QPalette::WindowText), TTavik::ErrorColour);
     QCOMPARE(s.window->roster().state(0), u"off"_s);
-    QCOMPARE(s.observed.chimes, 0);
+    // The refusal spoils nothing else: the texts are the page's, and the arrival is chimed.
+    QCOMPARE(s.window->Label2->text(), u"anna\n"_s);
+    QVERIFY(s.window->Label1->text().startsWith(u"Online now:  1 people\n\nanna\n\n"_s));
+    QCOMPARE(s.observed.chimes, 1);
 
     failing.reset();
     closed.release();
@@ -256,6 +259,7 @@ void TestMail::relayFailureIsRetriedOnce() {
     QVERIFY(s.poll("Online now: 1 | anna"));
     QCOMPARE(subjects(relay.messages()), QStringList{u"anna in chat now!"_s});
     QCOMPARE(s.window->roster().state(0), u"on"_s);
+    QCOMPARE(s.observed.chimes, 1);
 }
 
 void TestMail::unusualNamesGiveWellFormedMessages_data() {

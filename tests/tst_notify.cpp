@@ -1,5 +1,5 @@
 // Arrivals as desktop notifications, against a stand-in Notifications service on a private
-// session bus (the test runs under dbus-run-session).
+// session bus of the test's own (the test runs under dbus-run-session with tests/dbus/).
 #include "notify/desktopnotifier.h"
 #include "support/httpserver.h"
 #include "support/tavikfixture.h"
@@ -7,8 +7,11 @@
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QFile>
 #include <QLabel>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -16,12 +19,15 @@ using namespace Qt::StringLiterals;
 namespace {
 
 const QString Service = u"org.freedesktop.Notifications"_s;
+const QString Path = u"/org/freedesktop/Notifications"_s;
 const QString Page = u"/chat/index.html"_s;
 
 struct Shown {
     quint32 replaces;
     QString summary;
     QString body;
+    QStringList actions;
+    QVariantMap hints;
 };
 
 // The desktop's notification service, as far as tavik uses it.
@@ -29,20 +35,73 @@ class FakeNotifications : public QObject {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
 public:
+    explicit FakeNotifications(QStringList capabilities = {u"body"_s, u"actions"_s})
+        : capabilities_(std::move(capabilities)) {
+        QDBusConnection bus = QDBusConnection::sessionBus();
+        registered_ = bus.registerObject(Path, this, QDBusConnection::ExportAllSlots) &&
+                      bus.registerService(Service);
+    }
+    ~FakeNotifications() override {
+        QDBusConnection::sessionBus().unregisterService(Service);
+        QDBusConnection::sessionBus().unregisterObject(Path);
+    }
+    bool registered() const { return registered_; }
+
+    // What the user's click on a notice makes the service say.
+    void invoke(quint32 id, const QString& action) {
+        QDBusMessage signal = QDBusMessage::createSignal(Path, Service, u"ActionInvoked"_s);
+        signal << id << action;
+        QDBusConnection::sessionBus().send(signal);
+    }
+
     QList<Shown> shown;
 
 public Q_SLOTS:
+    QStringList GetCapabilities() { return capabilities_; }
+
     quint32 Notify(const QString& appName, quint32 replacesId, const QString& appIcon,
                    const QString& summary, const QString& body, const QStringList& actions,
                    const QVariantMap& hints, int expireTimeout) {
         Q_UNUSED(appName);
         Q_UNUSED(appIcon);
-        Q_UNUSED(actions);
-        Q_UNUSED(hints);
         Q_UNUSED(expireTimeout);
-        shown.append({replacesId, summary, body});
+        shown.append({replacesId, summary, body, actions, hints});
         return replacesId ? replacesId : 41 + static_cast<quint32>(shown.size());
     }
+
+private:
+    QStringList capabilities_;
+    bool registered_ = false;
+};
+
+// A window polling the test page, notifying through the session bus.
+struct NotifySession {
+    explicit NotifySession(const QByteArray& friends) {
+        temp.write(u"friends.txt"_s, friends);
+        TavikServices services = testServices(observed, temp.dir(), server.url(Page));
+        auto desktop = std::make_unique<DesktopNotifier>();
+        notifier = desktop.get();
+        services.notifier = std::move(desktop);
+        services.openUrl = [this](const QUrl& url) { opened.append(url); };
+        window = std::make_unique<TTavik>(std::move(services));
+    }
+    bool poll(const QByteArray& line) {
+        server.setPresence(Page, line);
+        const qsizetype before = server.requests().size();
+        if (before == 0)
+            window->start();
+        else
+            window->Button1->click();
+        return QTest::qWaitFor(
+            [&] { return server.requests().size() > before && !window->polling(); }, 10000);
+    }
+
+    Observed observed;
+    TempDir temp;
+    HttpServer server;
+    DesktopNotifier* notifier = nullptr;
+    QList<QUrl> opened;
+    std::unique_ptr<TTavik> window;
 };
 
 } // namespace
@@ -54,7 +113,11 @@ private Q_SLOTS:
     void summaryNamesEveryArrival_data();
     void summaryNamesEveryArrival();
     void pollWithArrivalsNotifiesOnceAndReplaces();
+    void bodyIsMarkupOnlyWhereTheServiceSaysSo_data();
+    void bodyIsMarkupOnlyWhereTheServiceSaysSo();
+    void actionsOpenTheChatAndShowTheWindow();
     void noServiceNoHarm();
+    void serviceStartedOnDemandShowsTheNotice();
 };
 
 void TestNotify::initTestCase() {
@@ -78,63 +141,103 @@ void TestNotify::summaryNamesEveryArrival() {
 
 void TestNotify::pollWithArrivalsNotifiesOnceAndReplaces() {
     FakeNotifications fake;
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    QVERIFY(bus.registerObject(u"/org/freedesktop/Notifications"_s, &fake,
-                               QDBusConnection::ExportAllSlots));
-    QVERIFY(bus.registerService(Service));
+    QVERIFY(fake.registered());
+    NotifySession s("anna\r\nbob\r\ncarl\r\n");
 
-    Observed observed;
-    TempDir temp;
-    temp.write(u"friends.txt"_s, "anna\r\nbob\r\ncarl\r\n");
-    HttpServer server;
-    TavikServices services = testServices(observed, temp.dir(), server.url(Page));
-    services.notifier = std::make_unique<DesktopNotifier>();
-    TTavik window(std::move(services));
-    const auto poll = [&](const QByteArray& line) {
-        server.setPresence(Page, line);
-        const qsizetype before = server.requests().size();
-        if (before == 0)
-            window.start();
-        else
-            window.Button1->click();
-        return QTest::qWaitFor(
-            [&] { return server.requests().size() > before && !window.polling(); }, 10000);
-    };
-
-    QVERIFY(poll("Online now: 3 | anna | bob | zoe"));
+    QVERIFY(s.poll("Online now: 3 | anna | bob | zoe"));
     QTRY_COMPARE(fake.shown.size(), 1);
     QCOMPARE(fake.shown[0].summary, u"anna and bob are in the chat"_s);
     QCOMPARE(fake.shown[0].body, u"Seen in the chat at 21:04:17 09.12.2003"_s);
     QCOMPARE(fake.shown[0].replaces, 0u);
+    // The desktop groups it with the menu entry, knows what it is about, and stays silent,
+    // since the program chimed.
+    QCOMPARE(fake.shown[0].hints.value(u"desktop-entry"_s).toString(), u"org.tavik.tavik"_s);
+    QCOMPARE(fake.shown[0].hints.value(u"category"_s).toString(), u"presence.online"_s);
+    QCOMPARE(fake.shown[0].hints.value(u"suppress-sound"_s).toBool(), true);
+    QCOMPARE(fake.shown[0].actions,
+             (QStringList{u"default"_s, u"Open the chat"_s, u"show"_s, u"Show tavik"_s}));
 
     // Nobody new: nothing is shown. The bus keeps the order of calls, so the next notice being
     // carl's proves this poll sent none.
-    QVERIFY(poll("Online now: 2 | anna | bob"));
-    QVERIFY(poll("Online now: 3 | anna | bob | carl"));
+    QVERIFY(s.poll("Online now: 2 | anna | bob"));
+    QVERIFY(s.poll("Online now: 3 | anna | bob | carl"));
     QTRY_COMPARE(fake.shown.size(), 2);
     QCOMPARE(fake.shown[1].summary, u"carl is in the chat"_s);
     QCOMPARE(fake.shown[1].replaces, 42u);
-    QCOMPARE(window.Label5->text(), u"Status: OK"_s);
+    QCOMPARE(s.window->Label5->text(), u"Status: OK"_s);
+}
 
-    bus.unregisterService(Service);
-    bus.unregisterObject(u"/org/freedesktop/Notifications"_s);
+void TestNotify::bodyIsMarkupOnlyWhereTheServiceSaysSo_data() {
+    QTest::addColumn<QStringList>("capabilities");
+    QTest::addColumn<QString>("body");
+    QTest::newRow("plain body") << QStringList{u"body"_s}
+                                << u"Seen in the chat at <b>21:04</b> & later"_s;
+    QTest::newRow("markup body") << QStringList{u"body"_s, u"body-markup"_s}
+                                 << u"Seen in the chat at &lt;b&gt;21:04&lt;/b&gt; &amp; later"_s;
+}
+
+void TestNotify::bodyIsMarkupOnlyWhereTheServiceSaysSo() {
+    QFETCH(QStringList, capabilities);
+    QFETCH(QString, body);
+    FakeNotifications fake(capabilities);
+    QVERIFY(fake.registered());
+    DesktopNotifier notifier;
+    notifier.notify({u"<i>anna</i>"_s}, u"<b>21:04</b> & later"_s, false);
+    QTRY_COMPARE(fake.shown.size(), 1);
+    QCOMPARE(fake.shown[0].body, body);
+    // The summary is plain text by the specification, whatever the service takes.
+    QCOMPARE(fake.shown[0].summary, u"<i>anna</i> is in the chat"_s);
+    QVERIFY(!fake.shown[0].hints.contains(u"suppress-sound"_s));
+}
+
+void TestNotify::actionsOpenTheChatAndShowTheWindow() {
+    FakeNotifications fake;
+    QVERIFY(fake.registered());
+    NotifySession s("anna\r\n");
+    QVERIFY(s.poll("Online now: 1 | anna"));
+    QTRY_COMPARE(fake.shown.size(), 1);
+    QTRY_VERIFY(s.window->isVisible());
+
+    // Another notice's action is not ours.
+    fake.invoke(7, u"default"_s);
+    fake.invoke(42, u"default"_s);
+    QTRY_COMPARE(s.opened.size(), 1);
+    QCOMPARE(s.opened[0], s.server.url(Page));
+
+    s.window->hide();
+    fake.invoke(42, u"show"_s);
+    QTRY_VERIFY(s.window->isVisible());
+    QCOMPARE(s.opened.size(), 1);
 }
 
 void TestNotify::noServiceNoHarm() {
     QVERIFY(!QDBusConnection::sessionBus().interface()->isServiceRegistered(Service));
-    Observed observed;
-    TempDir temp;
-    temp.write(u"friends.txt"_s, "anna\r\n");
-    HttpServer server;
-    server.setPresence(Page, "Online now: 1 | anna");
-    TavikServices services = testServices(observed, temp.dir(), server.url(Page));
-    services.notifier = std::make_unique<DesktopNotifier>();
-    TTavik window(std::move(services));
-    window.start();
-    QTRY_COMPARE(window.Label5->text(), u"Status: OK"_s);
-    QCOMPARE(observed.chimes, 1);
-    QTest::qWait(200);
-    QCOMPARE(window.Label5->text(), u"Status: OK"_s);
+    NotifySession s("anna\r\n");
+    QSignalSpy answered(s.notifier, &DesktopNotifier::answered);
+    QVERIFY(s.poll("Online now: 1 | anna"));
+    QCOMPARE(s.window->Label5->text(), u"Status: OK"_s);
+    QCOMPARE(s.observed.chimes, 1);
+    // Once the bus has said there is no one to show it, the status line still says OK.
+    QTRY_COMPARE(answered.size(), 1);
+    QCOMPARE(answered[0][0].toBool(), false);
+    QCOMPARE(s.window->Label5->text(), u"Status: OK"_s);
+}
+
+void TestNotify::serviceStartedOnDemandShowsTheNotice() {
+    // Run a second time on a bus that knows a service it can start (tests/CMakeLists.txt).
+    const QString log = qEnvironmentVariable("TAVIK_TEST_ACTIVATION_LOG");
+    if (log.isEmpty())
+        QSKIP("needs a bus with an activatable notification service");
+    QVERIFY(!QDBusConnection::sessionBus().interface()->isServiceRegistered(Service));
+    QFile::remove(log);
+    NotifySession s("anna\r\n");
+    QSignalSpy answered(s.notifier, &DesktopNotifier::answered);
+    QVERIFY(s.poll("Online now: 1 | anna"));
+    QTRY_COMPARE_WITH_TIMEOUT(answered.size(), 1, 20000);
+    QCOMPARE(answered[0][0].toBool(), true);
+    QFile shown(log);
+    QVERIFY(shown.open(QIODevice::ReadOnly));
+    QCOMPARE(shown.readAll(), QByteArray("anna is in the chat\n"));
 }
 
 QTEST_MAIN(TestNotify)

@@ -155,23 +155,38 @@ void TestPoll::ownerMailsEachArrivalInRosterOrder() {
 void TestPoll::failingMailIsRetriedAtNextPoll() {
     Session s("anna\r\nbob\r\n", u"Tavik"_s);
     s.start("Online now: 1 | chris");
-    const QString summaryBefore = s.window->Label1->text();
 
+    // The relay refuses: the texts still show the page, the arrivals are chimed now, the
+    // friends stay "off" and the reason is shown once.
     s.observed.mailFailure = u"Cannot send the arrival mail: relay down"_s;
     QVERIFY(s.poll("Online now: 2 | anna | bob"));
     QCOMPARE(s.status(), u"Status: Cannot send the arrival mail: relay down"_s);
     QCOMPARE(s.statusColour(), Red);
     QCOMPARE(s.states(), (QStringList{u"off"_s, u"off"_s}));
-    QCOMPARE(s.window->Label2->text(), u"anna\n"_s); // what was matched before the failure
-    QCOMPARE(s.window->Label1->text(), summaryBefore);
-    QCOMPARE(s.observed.chimes, 0);
+    QCOMPARE(s.window->Label2->text(), u"anna\nbob\n"_s);
+    QVERIFY(s.window->Label1->text().startsWith(u"Online now:  2 people\n\nanna | bob\n\n"_s));
+    QCOMPARE(s.observed.chimes, 1);
 
+    // The next poll mails them, without chiming for them again.
     s.observed.mailFailure.clear();
     QVERIFY(s.pollAgain());
     QCOMPARE(s.observed.mailedTo, (QStringList{u"anna in chat now!"_s, u"bob in chat now!"_s}));
     QCOMPARE(s.status(), u"Status: OK"_s);
+    QCOMPARE(s.states(), (QStringList{u"on"_s, u"on"_s}));
+    QCOMPARE(s.observed.chimes, 1);
     QVERIFY(s.pollAgain());
     QCOMPARE(s.observed.mailedTo.size(), 2);
+
+    // A friend whose mail is owed and who leaves arrives anew when next seen.
+    s.observed.mailFailure = u"Cannot send the arrival mail: relay down"_s;
+    QVERIFY(s.poll("Online now: 0"));
+    QVERIFY(s.poll("Online now: 1 | anna"));
+    QCOMPARE(s.observed.chimes, 2);
+    QVERIFY(s.poll("Online now: 0"));
+    s.observed.mailFailure.clear();
+    QVERIFY(s.poll("Online now: 1 | anna"));
+    QCOMPARE(s.observed.chimes, 3);
+    QCOMPARE(s.observed.mailedTo.size(), 3);
 }
 
 void TestPoll::failedPollsKeepLastGoodState_data() {
@@ -351,9 +366,12 @@ void TestPoll::bigRoomIsReadAndFitted() {
     const QRect room = summary->contentsRect();
     const int height = summary->fontMetrics().boundingRect(room, Qt::TextWordWrap, shown).height();
     QVERIFY2(height <= room.height(), QByteArray::number(height));
+    // A screen reader and the tool tip get as much as they can take, and the time stamp.
     const QString whole = summary->accessibleName();
-    QVERIFY(whole.contains(u"user29999 | anna | x\n\n21:04:17 09.12.2003"_s));
-    QVERIFY(summary->toolTip().startsWith(u"Online now:  30002 people"_s));
+    QVERIFY(whole.startsWith(u"Online now:  30002 people\n\nuser0 | user1 | "_s));
+    QVERIFY2(whole.endsWith(u" …\n\n21:04:17 09.12.2003"_s), qPrintable(whole.right(40)));
+    QVERIFY(whole.size() < 20000);
+    QVERIFY(summary->toolTip().contains(u"Online now:  30002 people"_s));
 }
 
 void TestPoll::refusedConnectionIsShown() {

@@ -41,6 +41,19 @@ QString friendsOnlineOf(const Presence::MatchResult& result) {
     return textsOf(result.friendsOnline).join(u'\n');
 }
 
+// Matches the roster as a poll does: found on the whole line first, then set.
+Presence::MatchResult matchOf(const Presence::OnlineList& online, Roster& roster) {
+    return Presence::matchRoster(online, Presence::findAll(online, Presence::lowerNames(roster)),
+                                 roster);
+}
+
+QStringList namesOf(const Roster& roster, const QList<qsizetype>& indexes) {
+    QStringList names;
+    for (qsizetype i : indexes)
+        names.append(roster.name(i));
+    return names;
+}
+
 QStringList statesOf(const Roster& roster) {
     QStringList states;
     for (qsizetype i = 0; i < roster.count(); ++i)
@@ -63,7 +76,9 @@ private Q_SLOTS:
     void match_data();
     void match();
     void arrivalsCountOnlyOffToOn();
-    void failingArrivalLeavesFriendOff();
+    void friendsAddedSinceTheSearchAreLookedUp();
+    void displayList_data();
+    void displayList();
 
     void texts();
     void listText_data();
@@ -195,9 +210,8 @@ void TestPresence::match() {
     QFETCH(QStringList, states);
     QFETCH(QString, online);
     Roster roster = rosterOf(friends);
-    Presence::MatchResult result;
     const auto list = onlineOf(entries);
-    Presence::matchRoster(list, roster, {}, result);
+    const Presence::MatchResult result = matchOf(list, roster);
     QCOMPARE(statesOf(roster), states);
     QCOMPARE(friendsOnlineOf(result), online);
 }
@@ -206,11 +220,8 @@ void TestPresence::arrivalsCountOnlyOffToOn() {
     Roster roster = rosterOf({u"anna"_s, u"bob"_s, u"ann"_s});
     QStringList arrived;
     const auto poll = [&](const QStringList& entries) {
-        arrived.clear();
-        Presence::MatchResult result;
-        Presence::matchRoster(
-            onlineOf(entries), roster, [&](const QString& name) { arrived.append(name); }, result);
-        QCOMPARE(result.arrivals, arrived.size());
+        const auto online = onlineOf(entries);
+        arrived = namesOf(roster, matchOf(online, roster).arrived);
     };
 
     poll({u"anna"_s, u"bob"_s, u"joanne"_s});
@@ -224,19 +235,17 @@ void TestPresence::arrivalsCountOnlyOffToOn() {
     QCOMPARE(arrived, (QStringList{u"anna"_s, u"ann"_s}));
 }
 
-void TestPresence::failingArrivalLeavesFriendOff() {
-    Roster roster = rosterOf({u"anna"_s, u"bob"_s, u"chris"_s});
-    Presence::MatchResult result;
-    const auto failOnBob = [](const QString& name) {
-        if (name == u"bob"_s)
-            throw std::runtime_error("relay down");
-    };
-    const auto online = onlineOf({u"anna"_s, u"bob"_s, u"chris"_s});
-    QVERIFY_THROWS_EXCEPTION(std::runtime_error,
-                             Presence::matchRoster(online, roster, failOnBob, result));
-    QCOMPARE(statesOf(roster), (QStringList{u"on"_s, u"off"_s, u"off"_s}));
+void TestPresence::friendsAddedSinceTheSearchAreLookedUp() {
+    // The line is searched for the roster as it was when the page came; a friend added while it
+    // was read is looked up when the states are set.
+    Roster roster = rosterOf({u"anna"_s});
+    const auto online = onlineOf({u"anna"_s, u"bob"_s});
+    const auto found = Presence::findAll(online, Presence::lowerNames(roster));
+    roster.append(u"bob"_s);
+    const Presence::MatchResult result = Presence::matchRoster(online, found, roster);
+    QCOMPARE(statesOf(roster), (QStringList{u"on"_s, u"on"_s}));
+    QCOMPARE(result.found, (QList<qsizetype>{0, 1}));
     QCOMPARE(friendsOnlineOf(result), u"anna\nbob"_s);
-    QCOMPARE(result.arrivals, 2);
 }
 
 void TestPresence::texts() {
@@ -257,6 +266,34 @@ void TestPresence::texts() {
     QVERIFY(Presence::isOwner(u"Tavik"_s));
     QVERIFY(!Presence::isOwner(u"tavik"_s));
     QVERIFY(!Presence::isOwner(u"Tavik "_s));
+}
+
+void TestPresence::displayList_data() {
+    QTest::addColumn<QString>("names");
+    QTest::addColumn<QString>("shown");
+    const QString fsi = QChar(0x2068);
+    const QString pdi = QChar(0x2069);
+
+    QTest::newRow("left to right only, as it is") << u" anna | bob "_s << u"anna | bob"_s;
+    QTest::newRow("bidirectional controls dropped")
+        << u"\u202Eanna | b\u2066o\u200Fb\u202C"_s << u"anna | bob"_s;
+    // Two Hebrew names would otherwise swap places, and carry the separator along.
+    QTest::newRow("right-to-left names isolated, each on its own")
+        << u"anna | \u05E9\u05E8\u05D4 | \u05D3\u05DF | bob"_s
+        << fsi + u"anna"_s + pdi + u" | "_s + fsi + u"\u05E9\u05E8\u05D4"_s + pdi + u" | "_s + fsi +
+               u"\u05D3\u05DF"_s + pdi + u" | "_s + fsi + u"bob"_s + pdi;
+    QTest::newRow("an override cannot reach past its entry")
+        << u"\u05D3\u05DF\u202E | bob"_s
+        << fsi + u"\u05D3\u05DF"_s + pdi + u" | "_s + fsi + u"bob"_s + pdi;
+    QTest::newRow("Arabic beyond the basic plane")
+        << u"anna | \U0001EE00"_s << fsi + u"anna"_s + pdi + u" | "_s + fsi + u"\U0001EE00"_s + pdi;
+}
+
+void TestPresence::displayList() {
+    QFETCH(QString, names);
+    QFETCH(QString, shown);
+    const QString page = u"online now: 9 |"_s + names + u"</font>"_s;
+    QCOMPARE(Presence::displayList(Presence::OnlineList(readPresence(page))), shown);
 }
 
 void TestPresence::listText_data() {

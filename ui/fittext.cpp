@@ -11,15 +11,19 @@ Fitted line(const QString& text, const QFontMetrics& metrics, int width) {
     // A short line fits whatever its letters; measuring it would cost a text shaping.
     if (text.size() * qsizetype(metrics.maxWidth()) <= width)
         return {text, true};
-    const QString elided = metrics.elidedText(text, Qt::ElideRight, width);
+    // Qt shapes the whole text to elide it; no more characters are measured than the row has
+    // pixels, and a text cut there ends in "…" even where the rest would have fit.
+    const qsizetype most = qsizetype(std::max(width, 1)) + 1;
+    const QString measured = text.size() > most ? text.first(most) + u'…' : text;
+    const QString elided = metrics.elidedText(measured, Qt::ElideRight, width);
     return {elided, elided == text};
 }
 
 Fitted lines(const QStringList& lines, qsizetype total, const QFontMetrics& metrics, int width,
              int rows) {
     Fitted fitted;
-    const qsizetype shown = std::min(
-        lines.size(), total <= rows ? total : std::max<qsizetype>(rows - 1, 0));
+    const qsizetype shown =
+        std::min(lines.size(), total <= rows ? total : std::max<qsizetype>(rows - 1, 0));
     QStringList out;
     for (qsizetype i = 0; i < shown; ++i) {
         const Fitted one = line(lines[i], metrics, width);
@@ -49,9 +53,9 @@ namespace {
 // Lays out as much of the text as may fit into `rows` rows: a first guess from the font's
 // average character, grown until the rows are full or the text is done.
 struct Wrapped {
-    qsizetype end = 0;         // where the text of the last row ends
-    qsizetype lastStart = 0;   // where the last row begins
-    qreal lastWidth = 0;       // the last row's width as laid out
+    qsizetype end = 0;       // where the text of the last row ends
+    qsizetype lastStart = 0; // where the last row begins
+    qreal lastWidth = 0;     // the last row's width as laid out
 };
 
 Wrapped layOut(QStringView text, const QFont& font, int width, int rows) {

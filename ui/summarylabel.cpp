@@ -5,13 +5,6 @@
 #include <QEvent>
 #include <QPainter>
 
-bool SummaryLabel::showIfItFits(const QString& text) {
-    if (!layOut(text))
-        return false;
-    setText(text);
-    return true;
-}
-
 int SummaryLabel::rows() const {
     return contentsRect().height() / rowHeight();
 }
@@ -23,48 +16,72 @@ int SummaryLabel::rowHeight() const {
     return rowHeight_;
 }
 
-bool SummaryLabel::layOut(const QString& text) {
-    if (valid_ && text == laidOut_)
-        return true;
-    // No glyph is narrower than a pixel: a longer text cannot fit, and is not laid out.
-    if (text.size() > qsizetype(rows()) * (contentsRect().width() + 1)) {
-        valid_ = false;
-        return false;
-    }
+bool SummaryLabel::layOut(QTextLayout& layout, const QString& text, int top, int rows) const {
     QString lines = text;
     // A text layout breaks lines only at the Unicode line separator.
     lines.replace(u'\n', QChar::LineSeparator);
-    layout_.setText(lines);
-    layout_.setFont(font());
+    layout.setText(lines);
+    layout.setFont(font());
     QTextOption option;
     option.setWrapMode(QTextOption::WordWrap);
-    layout_.setTextOption(option);
+    layout.setTextOption(option);
     const int width = contentsRect().width();
-    const int height = rowHeight();
-    const int most = rows();
-    layout_.beginLayout();
-    int row = 0;
+    layout.beginLayout();
     qsizetype end = 0;
-    for (; row < most; ++row) {
-        QTextLine line = layout_.createLine();
+    for (int row = 0; row < rows; ++row) {
+        QTextLine line = layout.createLine();
         if (!line.isValid())
             break;
         line.setLineWidth(width);
-        line.setPosition(QPointF(0, row * height));
+        line.setPosition(QPointF(0, (top + row) * rowHeight()));
         end = line.textStart() + line.textLength();
     }
-    layout_.endLayout();
-    laidOut_ = text;
-    valid_ = end >= lines.size();
-    return valid_;
+    layout.endLayout();
+    return end >= lines.size();
+}
+
+bool SummaryLabel::showSummary(const QString& head, QStringView list, const QString& stamp) {
+    const int total = rows();
+    texts_[0] = head;
+    texts_[2] = stamp;
+    layOut(parts_[0], head, 0, total);
+    const int headRows = std::max(1, parts_[0].lineCount());
+    // The stamp's rows are counted first; it is placed once the list's are known.
+    layOut(parts_[2], stamp, 0, total);
+    const int stampRows = std::max(1, parts_[2].lineCount());
+    const int listTop = headRows + 1;
+    const int listRows = std::max(0, total - headRows - stampRows - 2);
+
+    // No more characters are laid out than the room has pixels: a longer list is cut there,
+    // even where zero-width characters would have let more of it fit.
+    const qsizetype most = qsizetype(listRows) * std::max(1, contentsRect().width());
+    bool complete = false;
+    if (list.size() <= most) {
+        texts_[1] = list.toString();
+        complete = layOut(parts_[1], texts_[1], listTop, listRows);
+    }
+    if (!complete) {
+        texts_[1] = FitText::wrapped(list.first(std::min(list.size(), most)), font(),
+                                     contentsRect().width(), listRows)
+                        .text;
+        layOut(parts_[1], texts_[1], listTop, listRows);
+    }
+    const int stampTop = listTop + std::max(1, parts_[1].lineCount()) + 1;
+    layOut(parts_[2], stamp, stampTop, total - stampTop);
+    valid_ = true;
+    setText(texts_[0] + u"\n\n" + texts_[1] + u"\n\n" + texts_[2]);
+    return complete;
 }
 
 void SummaryLabel::paintEvent(QPaintEvent* event) {
-    if (!layOut(text()))
+    if (texts_[0].isEmpty())
         return QLabel::paintEvent(event);
+    if (!valid_)
+        showSummary(QString(texts_[0]), QString(texts_[1]), QString(texts_[2]));
     QPainter painter(this);
     painter.setPen(palette().color(QPalette::WindowText));
-    layout_.draw(&painter, contentsRect().topLeft());
+    for (const QTextLayout& part : parts_)
+        part.draw(&painter, contentsRect().topLeft());
 }
 
 void SummaryLabel::changeEvent(QEvent* event) {

@@ -1,5 +1,6 @@
-// The summary label: a fixed-size, word-wrapped label that lays its text out once per change and
-// paints from that layout, since it changes at every poll.
+// The summary label: the count line, everyone online and the time stamp, each laid out on its
+// own so that no name's script or direction carries into the others. It lays them out once per
+// change and paints from those layouts, since it changes at every poll.
 #pragma once
 
 #include <QLabel>
@@ -9,9 +10,9 @@ class SummaryLabel : public QLabel {
 public:
     using QLabel::QLabel;
 
-    // Shows the text as a word-wrapped label would; returns false, showing nothing new, when it
-    // does not fit the label's rows.
-    bool showIfItFits(const QString& text);
+    // Shows the three parts with a blank row between each two. The list gives way to the others
+    // and is cut short with " …" where it does not fit; returns false then.
+    bool showSummary(const QString& head, QStringView list, const QString& stamp);
 
     // Rows of the current font the label has room for.
     int rows() const;
@@ -21,12 +22,13 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
-    // Lays out text up to `rows` rows; false when some text is left over.
-    bool layOut(const QString& text);
     int rowHeight() const;
+    // Lays out the text from row `top`, in at most `rows` rows; false when text is left over.
+    bool layOut(QTextLayout& layout, const QString& text, int top, int rows) const;
 
     mutable int rowHeight_ = 0;
-    QTextLayout layout_;
-    QString laidOut_;
+    // The count line, the list as shown and the time stamp.
+    QString texts_[3];
+    QTextLayout parts_[3];
     bool valid_ = false;
 };

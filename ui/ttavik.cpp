@@ -1,6 +1,8 @@
 #include "ui/ttavik.h"
 
+#include "app/autostart.h"
 #include "app/chatlinkfile.h"
+#include "app/windowactivation.h"
 #include "base/tavikerror.h"
 #include "notify/arrivalnotifier.h"
 #include "notify/mailer.h"
@@ -14,6 +16,7 @@
 #include "ui/skin.h"
 #include "ui/skinbutton.h"
 #include "ui/summarylabel.h"
+#include "ui/trayicon.h"
 #include "ui/windowdragger.h"
 
 #include <QCloseEvent>
@@ -28,8 +31,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-
-const QColor WindowColour{255, 255, 255};
 
 QFont pixelFont(int pixels, bool bold = false) {
     QFont font;
@@ -47,6 +48,17 @@ void setTextColour(QWidget* widget, const QColor& colour) {
     QPalette palette = widget->palette();
     palette.setColor(QPalette::WindowText, colour);
     widget->setPalette(palette);
+}
+
+// Qt takes a tool tip for markup when it looks like markup; text from the page, the server or
+// the files must show as it is, and never load a picture.
+void setPlainToolTip(QWidget* widget, const QString& text) {
+    widget->setToolTip(Qt::mightBeRichText(text) ? Qt::convertFromPlainText(text) : text);
+}
+
+// A long text given to a tool tip or a screen reader is cut, since either takes long to show it.
+QString bounded(const QString& text, qsizetype most) {
+    return text.size() <= most ? text : text.first(most) + u" …"_s;
 }
 
 template <typename Label = QLabel>
@@ -72,6 +84,7 @@ constexpr int IdentityLineWidth = 234;
 // More friends online than this are counted, not listed, even in the tool tip.
 constexpr qsizetype MaxListedLines = 500;
 constexpr qsizetype MaxToolTipChars = 16 * 1024;
+constexpr qsizetype MaxToolTipLineChars = 1000;
 
 } // namespace
 
@@ -102,8 +115,8 @@ TTavik::TTavik(TavikServices services, QWidget* parent)
                                      WindowColour);
     Label1->setWordWrap(true);
     Label1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    Label2 =
-        makeLabel(this, u"Label2"_s, {264, 80, 201, 209}, pixelFont(15, true), QColor(255, 255, 0));
+    Label2 = makeLabel<LinesLabel>(this, u"Label2"_s, {264, 80, 201, 209}, pixelFont(15, true),
+                                   FriendsColour);
     Label2->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     Label2->setContentsMargins(0, FriendsListTop, 0, 0);
     Label3 =
@@ -155,7 +168,21 @@ TTavik::TTavik(TavikServices services, QWidget* parent)
     Timer1->setObjectName(u"Timer1"_s);
     Timer1->setInterval(PollIntervalMs);
 
-    connect(Timer1, &QTimer::timeout, this, &TTavik::Button1Click);
+    pollWaitTimer_ = new QTimer(this);
+    pollWaitTimer_->setInterval(PollWaitShownMs);
+    connect(pollWaitTimer_, &QTimer::timeout, this, &TTavik::showPollWaiting);
+
+    ArrivalNotifier::Actions actions;
+    actions.openChat = [this] { Button2Click(); };
+    actions.showWindow = [this](const QByteArray& token) { bringToFront(token); };
+    if (services_.notifier)
+        services_.notifier->setActions(actions);
+
+    // A tick while a poll is under way is dropped quietly; the next one polls again.
+    connect(Timer1, &QTimer::timeout, this, [this] {
+        if (!pollOutstanding_)
+            Button1Click();
+    });
     connect(Button1, &QPushButton::clicked, this, &TTavik::Button1Click);
     connect(Button2, &QPushButton::clicked, this, &TTavik::Button2Click);
     connect(SpeedButton1, &QToolButton::clicked, this, &TTavik::ChangeUserClick);
@@ -172,15 +199,39 @@ TTavik::~TTavik() {
     readers_.waitForDone();
 }
 
+namespace {
+
+// The message of the exception being handled.
+QString currentFailure() {
+    try {
+        throw;
+    } catch (const TavikError& error) {
+        return error.message();
+    } catch (const std::exception& error) {
+        return QString::fromLocal8Bit(error.what());
+    } catch (...) {
+        return u"Unexpected error"_s;
+    }
+}
+
+// Runs one part of a handler that may fail on its own; what it raises joins `failures`.
+template <typename Part> bool attempt(Part&& part, QStringList& failures) {
+    try {
+        part();
+        return true;
+    } catch (...) {
+        failures.append(currentFailure());
+        return false;
+    }
+}
+
+} // namespace
+
 template <typename Handler> void TTavik::guarded(Handler&& handler) {
     try {
         handler();
-    } catch (const TavikError& error) {
-        MyExceptionHandler(error.message());
-    } catch (const std::exception& error) {
-        MyExceptionHandler(QString::fromLocal8Bit(error.what()));
     } catch (...) {
-        MyExceptionHandler(u"Unexpected error"_s);
+        MyExceptionHandler(currentFailure());
     }
 }
 
@@ -274,7 +325,7 @@ void TTavik::setIdentityLine() {
     const FitText::Fitted fitted =
         FitText::line(identity, Label4->fontMetrics(), Label4->contentsRect().width());
     Label4->setText(fitted.text);
-    Label4->setToolTip(fitted.complete ? QString() : identity);
+    setPlainToolTip(Label4, fitted.complete ? QString() : identity);
     Label4->setAccessibleName(identity);
 }
 
@@ -292,39 +343,30 @@ void TTavik::showFriendsOnline(const Presence::MatchResult& result) {
     for (qsizetype i = 0; i < std::min<qsizetype>(total, MaxListedLines); ++i)
         lines.append(Presence::forDisplayLine(result.friendsOnline[i]));
     const FitText::Fitted fitted = FitText::lines(lines, total, metrics, room.width(), rows);
-    Label2->setText(fitted.text.isEmpty() ? QString() : fitted.text + u'\n');
+    Label2->setLines(fitted.text.isEmpty() ? QStringList() : fitted.text.split(u'\n'));
     QString whole;
     if (!fitted.complete) {
-        whole = lines.join(u'\n');
+        // Each line and the whole are cut, so a huge entry cannot make a huge tool tip.
+        for (qsizetype i = 0; i < lines.size() && whole.size() < MaxToolTipChars; ++i)
+            whole += (i > 0 ? u"\n"_s : QString()) + bounded(lines[i], MaxToolTipLineChars);
         if (total > lines.size())
             whole += u"\n+%1 more"_s.arg(total - lines.size());
     }
-    Label2->setToolTip(whole);
+    setPlainToolTip(Label2, whole);
     Label2->setAccessibleDescription(whole);
 }
 
-void TTavik::showSummary(const QString& summary) {
-    Label1->setAccessibleName(summary);
-    // Most rooms fit, and are laid out once.
-    if (Label1->showIfItFits(summary)) {
-        Label1->setToolTip(QString());
-        return;
-    }
-    // The count, a blank line, the list, a blank line and the time stamp: the list gives way.
-    const qsizetype listStart = summary.indexOf(u"\n\n"_s) + 2;
-    const qsizetype listEnd = summary.lastIndexOf(u"\n\n"_s);
-    const FitText::Fitted list =
-        FitText::wrapped(QStringView(summary).sliced(listStart, listEnd - listStart),
-                         Label1->font(), Label1->contentsRect().width(), Label1->rows() - 4);
-    const QString shown = summary.first(listStart) + list.text + summary.sliced(listEnd);
-    if (!Label1->showIfItFits(shown))
-        Label1->setText(shown);
-    // A tool tip of a whole huge room would take long to show; the list is cut there too.
-    Label1->setToolTip(
-        summary.size() <= MaxToolTipChars ? summary : summary.first(MaxToolTipChars) + u" …"_s);
+void TTavik::showSummary(qsizetype count, const QString& list, const QString& stamp) {
+    const bool complete = Label1->showSummary(Presence::countLine(count), list, stamp);
+    // The whole summary, as far as a tool tip or a screen reader can take it.
+    const QString whole =
+        complete ? Label1->text() : Presence::summary(count, bounded(list, MaxToolTipChars), stamp);
+    Label1->setAccessibleName(whole);
+    setPlainToolTip(Label1, complete ? QString() : whole);
 }
 
 void TTavik::setStatusOk() {
+    pollWaitTimer_->stop();
     Label5->setText(u"Status: OK"_s);
     if (!Label5->toolTip().isEmpty())
         Label5->setToolTip(QString());
@@ -333,23 +375,43 @@ void TTavik::setStatusOk() {
 
 void TTavik::MyExceptionHandler(const QString& message) {
     Label5->setText(u"Status: "_s + Presence::forDisplayLine(message));
-    Label5->setToolTip(Label5->text());
+    setPlainToolTip(Label5, Label5->text());
     setTextColour(Label5, TTavik::ErrorColour);
 }
 
+void TTavik::showPollWaiting() {
+    const qint64 seconds = pollClock_.elapsed() / 1000;
+    Label5->setText(seconds < 1 ? u"Status: checking the chat…"_s
+                                : u"Status: checking the chat… %1 s"_s.arg(seconds));
+    Label5->setToolTip(QString());
+    setTextColour(Label5, WindowColour);
+}
+
+void TTavik::showStale(bool stale) {
+    setTextColour(Label1, stale ? StaleColour : WindowColour);
+    setTextColour(Label2, stale ? StaleFriendsColour : FriendsColour);
+}
+
 void TTavik::Button1Click() {
-    // A tick or click while a poll is under way is dropped; the next one polls again.
-    if (pollOutstanding_)
+    // A click while a poll is under way starts no second one; it is answered with how long the
+    // poll has been waiting.
+    if (pollOutstanding_) {
+        showPollWaiting();
         return;
+    }
     guarded([this] {
         if (!NMHTTP1->get(services_.chatPageUrl))
             return;
         pollOutstanding_ = true;
+        pollClock_.start();
+        pollWaitTimer_->start();
     });
 }
 
 void TTavik::pollFailed(const QString& message) {
     pollOutstanding_ = false;
+    pollWaitTimer_->stop();
+    showStale(true);
     MyExceptionHandler(message);
 }
 
@@ -368,15 +430,19 @@ void TTavik::readPage(const QByteArray& body, const QByteArray& contentType) {
 }
 
 void TTavik::finishPoll(const PollReading& poll) {
+    pollWaitTimer_->stop();
     guarded([&] { PageOk(poll); });
     pollOutstanding_ = false;
     // Not at start-up: the window is painted and the first poll is over by now.
     prepareMail();
+    setUpTray();
 }
 
 void TTavik::PageOk(const PollReading& poll) {
-    if (!poll.found)
+    if (!poll.found) {
+        showStale(true);
         throw TavikError(u"No presence line on the chat page"_s);
+    }
 
     // A font change re-lays out the label, so it is made only once.
     if (Label1->font().pointSize() != 6) {
@@ -388,30 +454,61 @@ void TTavik::PageOk(const PollReading& poll) {
     const QDateTime now = services_.now ? services_.now() : QDateTime::currentDateTime();
     const QString stamp = Presence::timeStamp(now);
 
-    Presence::MatchResult result;
-    QStringList arrived;
-    const auto onArrival = [this, &arrived](const QString& name) {
-        if (Presence::isOwner(settings_.UserName))
-            Mail(name);
-        arrived.append(Presence::forDisplayLine(name));
-    };
-    try {
-        Presence::matchRoster(poll.online, poll.matches, roster_, onArrival, result);
-    } catch (...) {
-        // What was matched before the failure stays listed.
-        showFriendsOnline(result);
-        throw;
-    }
+    // The texts always show the page that was read; the mails, the chime and the notification
+    // that follow each run or fail on their own.
+    const Presence::MatchResult result = Presence::matchRoster(poll.online, poll.matches, roster_);
     showFriendsOnline(result);
     // The list is ready for display already; a big one is not walked again here.
-    showSummary(Presence::summary(poll.online.count(), poll.displayListText,
-                                  Presence::forDisplayLine(stamp)));
+    showSummary(poll.online.count(), poll.displayListText, Presence::forDisplayLine(stamp));
+    showStale(false);
+    if (tray_) {
+        QStringList friends;
+        for (qsizetype i : result.found)
+            friends.append(Presence::forDisplayLine(roster_.name(i)));
+        tray_->setFriendsOnline(friends);
+    }
 
-    if (result.arrivals > 0 && services_.chime)
-        services_.chime->play();
-    if (!arrived.isEmpty() && services_.notifier)
-        services_.notifier->notify(arrived, stamp);
-    setStatusOk();
+    QStringList failures;
+    const QStringList announced = mailArrivals(result, failures);
+    if (!announced.isEmpty()) {
+        const bool chimed = services_.chime && attempt([&] { services_.chime->play(); }, failures);
+        ArrivalNotifier* notifier = services_.notifier ? services_.notifier.get() : tray_;
+        if (notifier)
+            attempt([&] { notifier->notify(announced, stamp, chimed); }, failures);
+    }
+    if (failures.isEmpty()) {
+        setStatusOk();
+    } else {
+        failures.removeDuplicates();
+        MyExceptionHandler(failures.join(u"; "_s));
+    }
+}
+
+QStringList TTavik::mailArrivals(const Presence::MatchResult& result, QStringList& failures) {
+    // A friend whose mail is owed and who left meanwhile arrives anew when next seen.
+    for (auto owed = mailOwed_.begin(); owed != mailOwed_.end();)
+        owed = result.arrived.contains(*owed) ? std::next(owed) : mailOwed_.erase(owed);
+
+    QStringList announced;
+    for (qsizetype i : result.arrived) {
+        // A copy: a mail keeps the window answering, and a friend added meanwhile may move the
+        // roster's storage.
+        const QString name = roster_.name(i);
+        const bool announcedBefore = mailOwed_.contains(i);
+        if (Presence::isOwner(settings_.UserName)) {
+            if (attempt([&] { Mail(name); }, failures)) {
+                mailOwed_.remove(i);
+            } else {
+                roster_.setState(i, Roster::Off);
+                mailOwed_.insert(i);
+            }
+        } else {
+            mailOwed_.remove(i);
+        }
+        if (!announcedBefore)
+            announced.append(Presence::forDisplayLine(name));
+    }
+    return announced;
 }
 
 void TTavik::prepareMail() {
@@ -433,8 +530,62 @@ void TTavik::Button2Click() {
         return;
     // Opened by the desktop's browser, never through a shell; a failure stays silent.
     const QUrl url = QUrl::fromUserInput(link);
-    if (url.isValid())
+    if (!url.isValid())
+        return;
+    if (services_.openUrl)
+        services_.openUrl(url);
+    else
         QDesktopServices::openUrl(url);
+}
+
+void TTavik::setUpTray() {
+    if (tray_ || !TrayIcon::available())
+        return;
+    tray_ = new TrayIcon(this);
+    tray_->setObjectName(u"TrayIcon"_s);
+    tray_->setWindowShown(isVisible());
+    tray_->setStartAtLogin(Autostart::isEnabled());
+    QStringList friends;
+    for (qsizetype i = 0; i < roster_.count(); ++i)
+        if (roster_.state(i) == Roster::On)
+            friends.append(Presence::forDisplayLine(roster_.name(i)));
+    tray_->setFriendsOnline(friends);
+    if (!services_.notifier) {
+        ArrivalNotifier::Actions actions;
+        actions.openChat = [this] { Button2Click(); };
+        tray_->setActions(actions);
+    }
+    connect(tray_, &TrayIcon::showHideRequested, this, &TTavik::toggleWindow);
+    connect(tray_, &TrayIcon::updateRequested, this, &TTavik::Button1Click);
+    connect(tray_, &TrayIcon::chatRequested, this, &TTavik::Button2Click);
+    connect(tray_, &TrayIcon::quitRequested, this, &TTavik::SpeedButton3Click);
+    connect(tray_, &TrayIcon::startAtLoginRequested, this, [this](bool enabled) {
+        guarded([enabled] { Autostart::setEnabled(enabled); });
+        tray_->setStartAtLogin(Autostart::isEnabled());
+    });
+}
+
+void TTavik::toggleWindow() {
+    if (isVisible() && !isMinimized())
+        hide();
+    else
+        bringToFront();
+}
+
+void TTavik::bringToFront(const QByteArray& token) {
+    WindowActivation::bringToFront(this, token);
+}
+
+void TTavik::showEvent(QShowEvent* event) {
+    if (tray_)
+        tray_->setWindowShown(true);
+    QWidget::showEvent(event);
+}
+
+void TTavik::hideEvent(QHideEvent* event) {
+    if (tray_)
+        tray_->setWindowShown(false);
+    QWidget::hideEvent(event);
 }
 
 void TTavik::ChangeUserClick() {

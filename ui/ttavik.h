@@ -6,12 +6,15 @@
 #include "notify/mailmessage.h"
 #include "presence/pollreading.h"
 #include "roster/roster.h"
+#include "ui/lineslabel.h"
 #include "ui/summarylabel.h"
 
 #include <QColor>
 #include <QDateTime>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QRegion>
+#include <QSet>
 #include <QThreadPool>
 #include <QUrl>
 #include <QWidget>
@@ -28,6 +31,7 @@ class QTimer;
 class QToolButton;
 class TFrame1;
 class TFrame2;
+class TrayIcon;
 class WindowDragger;
 
 // What the window needs from outside; tests hand in their own.
@@ -38,7 +42,8 @@ struct TavikServices {
     std::function<QString()> loginUserName;
     std::function<QDateTime()> now;
     std::unique_ptr<Chime> chime;
-    // Shows the friends who arrived in a poll on the desktop; may be absent.
+    // Shows the friends who arrived in a poll on the desktop; where it is absent, the tray icon
+    // does, if there is one.
     std::unique_ptr<ArrivalNotifier> notifier;
     std::unique_ptr<Mailer> mailer;
     MailSettings mail;
@@ -46,6 +51,8 @@ struct TavikServices {
     std::function<void()> quit;
     // Hands a window move to the window system; by default QWindow::startSystemMove.
     std::function<void()> startMove;
+    // Opens a link in the desktop's browser; by default QDesktopServices::openUrl.
+    std::function<void(const QUrl&)> openUrl;
 };
 
 class TTavik : public QWidget {
@@ -59,6 +66,13 @@ public:
     static inline const QColor OkColour{0, 254, 0};
     // Plainly red, and light enough to read on the dark skin (contrast above 4.5:1).
     static inline const QColor ErrorColour{255, 64, 64};
+    static inline const QColor WindowColour{255, 255, 255};
+    static inline const QColor FriendsColour{255, 255, 0};
+    // The presence texts after a failed poll, until a poll succeeds: dimmed, still readable.
+    static inline const QColor StaleColour{150, 150, 150};
+    static inline const QColor StaleFriendsColour{150, 150, 60};
+    // A poll that takes longer than this says so on the status line.
+    static constexpr int PollWaitShownMs = 1000;
 
     explicit TTavik(TavikServices services, QWidget* parent = nullptr);
     ~TTavik() override;
@@ -71,6 +85,10 @@ public:
     PageFetcher* fetcher() const { return NMHTTP1; }
     // True from the start of a poll until its page was handled or it failed.
     bool polling() const { return pollOutstanding_; }
+    // The tray icon, once it is made (after the first poll), where the desktop has a tray.
+    TrayIcon* tray() const { return tray_; }
+    // Restores, raises and activates the window, with a token the desktop handed over.
+    void bringToFront(const QByteArray& token = {});
 
     // Handlers. Each one shows what escapes it on the status line.
     void Button1Click();
@@ -83,7 +101,7 @@ public:
 
     QLabel* Image2;
     SummaryLabel* Label1;
-    QLabel* Label2;
+    LinesLabel* Label2;
     QLabel* Label3;
     QLabel* Label4;
     QLabel* Label5;
@@ -102,6 +120,8 @@ public:
 protected:
     void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
     void FormCreate();
@@ -109,7 +129,15 @@ private:
     void readPage(const QByteArray& body, const QByteArray& contentType);
     void finishPoll(const PollReading& poll);
     void PageOk(const PollReading& poll);
+    // Mails the owner's notice for each arrival; returns the arrivals to announce (chime and
+    // notification), and adds what failed to `failures`.
+    QStringList mailArrivals(const Presence::MatchResult& result, QStringList& failures);
     void Mail(const QString& friendName);
+    void showPollWaiting();
+    // The presence texts look stale after a failed poll, until one succeeds.
+    void showStale(bool stale);
+    void setUpTray();
+    void toggleWindow();
     // The owner's account mails: the mail client is loaded ahead, off the window's thread.
     void prepareMail();
     void setIdentityLine();
@@ -117,7 +145,7 @@ private:
     // Label2 keeps whole lines only; what does not fit is summed up and offered as a tool tip.
     void showFriendsOnline(const Presence::MatchResult& result);
     // Label1 gets only what it can show; the whole summary is its accessible text and tool tip.
-    void showSummary(const QString& summary);
+    void showSummary(qsizetype count, const QString& list, const QString& stamp);
     void setStatusOk();
     void pollFailed(const QString& message);
     template <typename Handler> void guarded(Handler&& handler);
@@ -134,6 +162,13 @@ private:
     // From start-up until the first paint, which starts the first poll.
     bool firstPollPending_ = false;
     int friendsRowHeight_ = 0;
+    // Shows on the status line how long a poll has been waiting.
+    QTimer* pollWaitTimer_;
+    QElapsedTimer pollClock_;
+    // Friends whose arrival was announced but whose mail failed: they stay "off", so the next
+    // poll mails again, and is not announced again.
+    QSet<qsizetype> mailOwed_;
+    TrayIcon* tray_ = nullptr;
     // Reads big pages; waited for when the window goes.
     QThreadPool readers_;
 };
