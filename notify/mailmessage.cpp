@@ -13,6 +13,7 @@ bool isPlainAscii(const QString& text) {
     return true;
 }
 
+constexpr qsizetype MaxLineLength = 998;
 // Any header line must stay under 998 characters [RFC 5322 2.1.1].
 constexpr qsizetype MaxPlainHeaderText = 900;
 
@@ -77,6 +78,9 @@ MailMessage arrivalNotice(const MailSettings& settings, const QString& userName,
 
     const QString body = withoutControls(friendName) + u"   "_s + stamp;
     const bool ascii = isPlainAscii(body);
+    // A line of the message may hold 998 characters at most [RFC 5322 2.1.1]; a longer body line
+    // goes base64-encoded, as one that is not US-ASCII does.
+    const bool plain = ascii && body.size() <= MaxLineLength;
     QByteArray& data = message.data;
     data += "Date: " + now.toString(Qt::RFC2822Date).toLatin1() + "\r\n";
     data += "From: <" + message.from + ">\r\n";
@@ -85,13 +89,14 @@ MailMessage arrivalNotice(const MailSettings& settings, const QString& userName,
     data += "Message-ID: <" + QUuid::createUuid().toByteArray(QUuid::WithoutBraces) + '@' +
             withoutControls(settings.domain).toUtf8() + ">\r\n";
     data += "MIME-Version: 1.0\r\n";
-    if (ascii) {
+    if (plain) {
         data += "Content-Type: text/plain; charset=us-ascii\r\n";
         data += "Content-Transfer-Encoding: 7bit\r\n\r\n";
         data += body.toLatin1() + "\r\n";
     } else {
-        // US-ASCII cannot carry the name; base64 passes any relay, 8BITMIME or not.
-        data += "Content-Type: text/plain; charset=utf-8\r\n";
+        // Base64 passes any relay, 8BITMIME or not.
+        data += ascii ? "Content-Type: text/plain; charset=us-ascii\r\n"
+                      : "Content-Type: text/plain; charset=utf-8\r\n";
         data += "Content-Transfer-Encoding: base64\r\n\r\n";
         const QByteArray encoded = (body + u"\r\n"_s).toUtf8().toBase64();
         for (qsizetype i = 0; i < encoded.size(); i += 76)

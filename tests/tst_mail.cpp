@@ -271,6 +271,8 @@ void TestMail::unusualNamesGiveWellFormedMessages_data() {
     QTest::newRow("non-ASCII") << u"Jörg Čapek"_s << u"Jörg Čapek"_s;
     QTest::newRow("long non-ASCII") << QString(120, u'ö') << QString(120, u'ö');
     QTest::newRow("leading dot") << u".anna"_s << u".anna"_s;
+    // Longer than a line of mail may be: the relay would refuse it as it stands.
+    QTest::newRow("1,200-character name") << QString(1200, u'a') << QString(1200, u'a');
 }
 
 void TestMail::unusualNamesGiveWellFormedMessages() {

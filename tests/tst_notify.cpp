@@ -8,6 +8,7 @@
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
+#include <QDesktopServices>
 #include <QFile>
 #include <QLabel>
 #include <QPushButton>
@@ -74,17 +75,21 @@ private:
     bool registered_ = false;
 };
 
-// A window polling the test page, notifying through the session bus.
-struct NotifySession {
+// A window polling the test page, notifying through the session bus; the links it opens are
+// caught.
+class NotifySession : public QObject {
+    Q_OBJECT
+public:
     explicit NotifySession(const QByteArray& friends) {
         temp.write(u"friends.txt"_s, friends);
         TavikServices services = testServices(observed, temp.dir(), server.url(Page));
         auto desktop = std::make_unique<DesktopNotifier>();
         notifier = desktop.get();
         services.notifier = std::move(desktop);
-        services.openUrl = [this](const QUrl& url) { opened.append(url); };
         window = std::make_unique<TTavik>(std::move(services));
+        QDesktopServices::setUrlHandler(u"http"_s, this, "open");
     }
+    ~NotifySession() override { QDesktopServices::unsetUrlHandler(u"http"_s); }
     bool poll(const QByteArray& line) {
         server.setPresence(Page, line);
         const qsizetype before = server.requests().size();
@@ -102,6 +107,9 @@ struct NotifySession {
     DesktopNotifier* notifier = nullptr;
     QList<QUrl> opened;
     std::unique_ptr<TTavik> window;
+
+public Q_SLOTS:
+    void open(const QUrl& url) { opened.append(url); }
 };
 
 } // namespace

@@ -4,6 +4,8 @@
 #include "ui/frame/tframe1.h"
 #include "ui/friend/tframe2.h"
 
+#include <QApplication>
+#include <QClipboard>
 #include <QDesktopServices>
 #include <QHeaderView>
 #include <QLabel>
@@ -87,6 +89,8 @@ private Q_SLOTS:
 
     void chatButtonOpensLink_data();
     void chatButtonOpensLink();
+    void pastedLineBreaksBecomeSpaces_data();
+    void pastedLineBreaksBecomeSpaces();
 };
 
 void TestPanels::friendsPanelLayout() {
@@ -358,6 +362,40 @@ void TestPanels::chatButtonOpensLink() {
     s.window->Button2->click();
     QDesktopServices::unsetUrlHandler(u"http"_s);
     QCOMPARE(catcher.opened, opened);
+}
+
+void TestPanels::pastedLineBreaksBecomeSpaces_data() {
+    QTest::addColumn<QString>("pasted");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("LF") << u"carl\nbob"_s << u"carl bob"_s;
+    QTest::newRow("CR LF") << u"carl\r\nbob\r\n"_s << u"carl bob "_s;
+    QTest::newRow("CR and the Unicode separators")
+        << u"a\rb\u2028c\u2029d\u0085e"_s << u"a b c d e"_s;
+}
+
+void TestPanels::pastedLineBreaksBecomeSpaces() {
+    QFETCH(QString, pasted);
+    QFETCH(QString, shown);
+    Session s;
+
+    // A friend pasted with a line break stays one friend after "Save to file" and a restart.
+    s.window->SpeedButton2->click();
+    QApplication::clipboard()->setText(pasted);
+    s.window->TFrame21->Edit1->paste();
+    QCOMPARE(s.window->TFrame21->Edit1->text(), shown);
+    s.window->TFrame21->Button3->click();
+    s.window->TFrame21->Button1->click();
+    QCOMPARE(s.temp.read(u"friends.txt"_s), "anna\r\nbob\r\n" + shown.toUtf8() + "\r\n");
+
+    // A link reads back as it was shown.
+    s.window->SpeedButton1->click();
+    s.window->TFrame11->Edit3->clear();
+    QApplication::clipboard()->setText(u"http://chat.example/"_s + pasted);
+    s.window->TFrame11->Edit3->paste();
+    QCOMPARE(s.window->TFrame11->Edit3->text(), u"http://chat.example/"_s + shown);
+    s.window->TFrame11->Button1->click();
+    QCOMPARE(s.temp.read(u"anna.url"_s), "http://chat.example/" + shown.toUtf8() + "\r\n");
+    QCOMPARE(s.window->settings().ChatLink, u"http://chat.example/"_s + shown);
 }
 
 QTEST_MAIN(TestPanels)

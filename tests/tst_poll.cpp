@@ -9,9 +9,13 @@
 #include "ui/fittext.h"
 
 #include <QAccessible>
+#include <QGlyphRun>
 #include <QLabel>
 #include <QPushButton>
+#include <QRawFont>
 #include <QTest>
+#include <QTextDocument>
+#include <QTextFormat>
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -89,6 +93,14 @@ private Q_SLOTS:
     void controlCharactersNeverReachTheWindow();
     void friendsListKeepsWholeLines();
     void bigRoomIsReadAndFitted();
+    void sideEffectsFailAlone_data();
+    void sideEffectsFailAlone();
+    void outsideTextIsPlainText_data();
+    void outsideTextIsPlainText();
+    void aNameKeepsItsScriptToItself();
+    void hugeEntryIsBounded();
+    void waitingPollIsShownAndClicksAnswered();
+    void failedPollDimsTheTexts();
     void refusedConnectionIsShown();
     void overlappingPollIsSkipped();
     void redirectIsFollowed();
@@ -372,6 +384,162 @@ void TestPoll::bigRoomIsReadAndFitted() {
     QVERIFY2(whole.endsWith(u" …\n\n21:04:17 09.12.2003"_s), qPrintable(whole.right(40)));
     QVERIFY(whole.size() < 20000);
     QVERIFY(summary->toolTip().contains(u"Online now:  30002 people"_s));
+}
+
+void TestPoll::sideEffectsFailAlone_data() {
+    QTest::addColumn<QString>("chimeFailure");
+    QTest::addColumn<QString>("mailFailure");
+    QTest::addColumn<QString>("status");
+    QTest::newRow("chime fails") << u"Cannot play the chime: no module"_s << QString()
+                                 << u"Status: Cannot play the chime: no module"_s;
+    QTest::newRow("mail fails") << QString() << u"Cannot send the arrival mail: 554"_s
+                                << u"Status: Cannot send the arrival mail: 554"_s;
+    QTest::newRow("both fail, both said")
+        << u"Cannot play the chime: no module"_s << u"Cannot send the arrival mail: 554"_s
+        << u"Status: Cannot send the arrival mail: 554; Cannot play the chime: no module"_s;
+}
+
+void TestPoll::sideEffectsFailAlone() {
+    QFETCH(QString, chimeFailure);
+    QFETCH(QString, mailFailure);
+    QFETCH(QString, status);
+    Session s("anna\r\nbob\r\n", u"Tavik"_s);
+    s.start("Online now: 1 | chris");
+    s.observed.chimeFailure = chimeFailure;
+    s.observed.mailFailure = mailFailure;
+    QVERIFY(s.poll("Online now: 2 | anna | bob"));
+
+    // Whatever failed, the texts are the page's and the notification comes.
+    QCOMPARE(s.status(), status);
+    QCOMPARE(s.statusColour(), Red);
+    QCOMPARE(s.window->Label2->text(), u"anna\nbob\n"_s);
+    QVERIFY(s.window->Label1->text().startsWith(u"Online now:  2 people\n\nanna | bob"_s));
+    QCOMPARE(s.observed.notices, QStringList{u"anna, bob"_s});
+    QCOMPARE(s.observed.chimes, chimeFailure.isEmpty() ? 1 : 0);
+    // Only a failed mail keeps the friends "off", so that the next poll mails again.
+    const QString state = mailFailure.isEmpty() ? u"on"_s : u"off"_s;
+    QCOMPARE(s.states(), (QStringList{state, state}));
+    QCOMPARE(s.observed.mailedTo.size(), mailFailure.isEmpty() ? 2 : 0);
+}
+
+void TestPoll::outsideTextIsPlainText_data() {
+    QTest::addColumn<QByteArray>("friends");
+    QTest::addColumn<HttpAnswer>("answer");
+    QTest::addColumn<QString>("label");
+    QTest::addColumn<QString>("shown");
+
+    // More friends online than the list has rows, so the list's tool tip names them all.
+    QByteArray markedUp = "Online now: 20";
+    for (int i = 0; i < 20; ++i)
+        markedUp += " | <font size=7 color=red>anna" + QByteArray::number(i);
+    HttpAnswer friendsPage;
+    friendsPage.body = chatPage(markedUp);
+    QTest::newRow("friends list") << QByteArray("anna\r\n") << friendsPage << u"Label2"_s
+                                  << u"<font size=7 color=red>anna0\n<font"_s;
+    HttpAnswer reason;
+    reason.status = 500;
+    reason.reason = "<b>Broken</b> <img src=\"file:///etc/hostname\">";
+    QTest::newRow("status line") << QByteArray("anna\r\n") << reason << u"Label5"_s
+                                 << u"Status: The chat page answered 500 <b>Broken</b>"_s;
+}
+
+void TestPoll::outsideTextIsPlainText() {
+    QFETCH(QByteArray, friends);
+    QFETCH(HttpAnswer, answer);
+    QFETCH(QString, label);
+    QFETCH(QString, shown);
+    Session s(friends);
+    s.server.setAnswer(Page, answer);
+    s.window->start();
+    QVERIFY(s.waitForPoll(1));
+    const QString tip = s.window->findChild<QLabel*>(label)->toolTip();
+    QVERIFY(!tip.isEmpty());
+    // What the tool tip shows is the text as it is, markup and all: it loads no picture and
+    // changes no font.
+    QTextDocument shownTip;
+    if (Qt::mightBeRichText(tip))
+        shownTip.setHtml(tip);
+    else
+        shownTip.setPlainText(tip);
+    const QString plain = shownTip.toPlainText().replace(QChar::LineSeparator, u'\n');
+    QVERIFY2(plain.contains(shown), qPrintable(plain.left(200)));
+    QVERIFY(shownTip.allFormats().size() <= 3);
+    for (const QTextFormat& format : shownTip.allFormats())
+        QVERIFY(!format.isImageFormat());
+}
+
+void TestPoll::aNameKeepsItsScriptToItself() {
+    // A name in a script the window's font lacks, last on the page: the time stamp after it is
+    // drawn in the font of the count line, not in that name's fallback.
+    Session s("zed\r\n");
+    s.start("Online now: 2 | anna | \xE0\xA4\xA6\xE0\xA5\x87\xE0\xA4\xB5");
+    const auto familiesOf = [&](SummaryLabel::Part part) {
+        QStringList families;
+        for (const QGlyphRun& run : s.window->Label1->part(part).glyphRuns())
+            families.append(run.rawFont().familyName());
+        families.removeDuplicates();
+        return families;
+    };
+    QVERIFY(s.window->Label1->part(SummaryLabel::List).text().endsWith(u"\u0926\u0947\u0935"_s));
+    QCOMPARE(s.window->Label1->part(SummaryLabel::Stamp).text(), u"21:04:17 09.12.2003"_s);
+    QCOMPARE(familiesOf(SummaryLabel::Stamp), familiesOf(SummaryLabel::Count));
+}
+
+void TestPoll::hugeEntryIsBounded() {
+    // Two million characters in one name, a friend's: what is laid out and handed to tool tips
+    // and screen readers is bounded by what the room can show.
+    Session s("anna\r\n");
+    s.start("Online now: 2 | anna" + QByteArray(2000000, 'a') + " | bob");
+    QCOMPARE(s.status(), u"Status: OK"_s);
+    QCOMPARE(s.states(), QStringList{u"on"_s});
+    const QString line = s.window->Label2->text();
+    QVERIFY2(line.size() < 300 && line.startsWith(u"annaaaa"_s) && line.endsWith(u"…\n"_s),
+             qPrintable(line));
+    QVERIFY(s.window->Label2->toolTip().size() < 20000);
+    QVERIFY(s.window->Label1->text().size() < 10000);
+    QVERIFY(s.window->Label1->part(SummaryLabel::List).text().size() < 10000);
+    QVERIFY(s.window->Label1->toolTip().size() < 40000);
+    QVERIFY(s.window->Label1->accessibleName().size() < 20000);
+}
+
+void TestPoll::waitingPollIsShownAndClicksAnswered() {
+    Session s("anna\r\n");
+    s.start("Online now: 1 | anna");
+    HttpAnswer silent;
+    silent.stall = true;
+    s.server.setAnswer(Page, silent);
+    s.window->fetcher()->setStallTimeout(std::chrono::seconds(4));
+    s.window->Button1->click();
+    QTRY_VERIFY(s.window->polling());
+    // Once the poll has waited a while, the status line says so, with the seconds.
+    QTRY_COMPARE_WITH_TIMEOUT(s.status(), u"Status: checking the chat… 1 s"_s, 3000);
+    QTRY_COMPARE_WITH_TIMEOUT(s.status(), u"Status: checking the chat… 2 s"_s, 3000);
+    // A click meanwhile is answered at once and starts no second request.
+    s.window->Label5->setText(u"Status: OK"_s);
+    s.window->Button1->click();
+    QVERIFY(s.status().startsWith(u"Status: checking the chat…"_s));
+    QTRY_COMPARE_WITH_TIMEOUT(s.status(), u"Status: The chat page did not answer within 4 s"_s,
+                              10000);
+    QCOMPARE(s.server.requests().size(), 2);
+}
+
+void TestPoll::failedPollDimsTheTexts() {
+    Session s("anna\r\n");
+    s.start("Online now: 1 | anna");
+    const auto colourOf = [](QWidget* label) {
+        return label->palette().color(QPalette::WindowText);
+    };
+    QCOMPARE(colourOf(s.window->Label1), TTavik::WindowColour);
+    QCOMPARE(colourOf(s.window->Label2), TTavik::FriendsColour);
+    HttpAnswer broken;
+    broken.status = 503;
+    s.server.setAnswer(Page, broken);
+    QVERIFY(s.pollAgain());
+    QCOMPARE(colourOf(s.window->Label1), TTavik::StaleColour);
+    QCOMPARE(colourOf(s.window->Label2), TTavik::StaleFriendsColour);
+    QVERIFY(s.poll("Online now: 1 | anna"));
+    QCOMPARE(colourOf(s.window->Label1), TTavik::WindowColour);
+    QCOMPARE(colourOf(s.window->Label2), TTavik::FriendsColour);
 }
 
 void TestPoll::refusedConnectionIsShown() {

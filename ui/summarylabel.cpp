@@ -80,8 +80,8 @@ void SummaryLabel::paintEvent(QPaintEvent* event) {
         showSummary(QString(texts_[0]), QString(texts_[1]), QString(texts_[2]));
     QPainter painter(this);
     painter.setPen(palette().color(QPalette::WindowText));
-    for (const QTextLayout& part : parts_)
-        part.draw(&painter, contentsRect().topLeft());
+    for (Part which : {Count, List, Stamp})
+        part(which).draw(&painter, contentsRect().topLeft());
 }
 
 void SummaryLabel::changeEvent(QEvent* event) {

@@ -17,6 +17,10 @@ public:
     // Rows of the current font the label has room for.
     int rows() const;
 
+    enum Part { Count, List, Stamp };
+    // How a part is laid out as shown: its text, lines and glyph runs.
+    const QTextLayout& part(Part which) const { return parts_[which]; }
+
 protected:
     void paintEvent(QPaintEvent* event) override;
     void changeEvent(QEvent* event) override;

@@ -530,11 +530,7 @@ void TTavik::Button2Click() {
         return;
     // Opened by the desktop's browser, never through a shell; a failure stays silent.
     const QUrl url = QUrl::fromUserInput(link);
-    if (!url.isValid())
-        return;
-    if (services_.openUrl)
-        services_.openUrl(url);
-    else
+    if (url.isValid())
         QDesktopServices::openUrl(url);
 }
 

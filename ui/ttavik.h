@@ -51,8 +51,6 @@ struct TavikServices {
     std::function<void()> quit;
     // Hands a window move to the window system; by default QWindow::startSystemMove.
     std::function<void()> startMove;
-    // Opens a link in the desktop's browser; by default QDesktopServices::openUrl.
-    std::function<void(const QUrl&)> openUrl;
 };
 
 class TTavik : public QWidget {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "base/tavikerror.h"
+#include "notify/arrivalnotifier.h"
 #include "notify/mailer.h"
 #include "notify/mailmessage.h"
 #include "presence/chime.h"
@@ -13,6 +14,8 @@
 
 struct Observed {
     int chimes = 0;
+    QString chimeFailure; // when set, every chime fails with this message
+    QStringList notices;  // the friends of each notification, joined with ", "
     int quits = 0;
     int moves = 0;
     QStringList mailedTo; // subjects of the mails, in order
@@ -23,7 +26,11 @@ class CountingChime : public Chime {
 public:
     explicit CountingChime(Observed& observed)
         : observed_(observed) {}
-    void play() override { ++observed_.chimes; }
+    void play() override {
+        if (!observed_.chimeFailure.isEmpty())
+            throw TavikError(observed_.chimeFailure);
+        ++observed_.chimes;
+    }
 
 private:
     Observed& observed_;
@@ -44,6 +51,18 @@ private:
     Observed& observed_;
 };
 
+class RecordingNotifier : public ArrivalNotifier {
+public:
+    explicit RecordingNotifier(Observed& observed)
+        : observed_(observed) {}
+    void notify(const QStringList& friends, const QString&, bool) override {
+        observed_.notices.append(friends.join(QStringLiteral(", ")));
+    }
+
+private:
+    Observed& observed_;
+};
+
 inline TavikServices testServices(Observed& observed, const QDir& dir, const QUrl& chatPage,
                                   const QString& loginName = QStringLiteral("anna")) {
     TavikServices services;
@@ -54,6 +73,7 @@ inline TavikServices testServices(Observed& observed, const QDir& dir, const QUr
     services.now = [] { return QDateTime(QDate(2003, 12, 9), QTime(21, 4, 17)); };
     services.chime = std::make_unique<CountingChime>(observed);
     services.mailer = std::make_unique<RecordingMailer>(observed);
+    services.notifier = std::make_unique<RecordingNotifier>(observed);
     services.mail.senderPrefix = QStringLiteral("notice-");
     services.mail.domain = QStringLiteral("example.org");
     services.mail.recipient = QStringLiteral("arrivals@example.org");

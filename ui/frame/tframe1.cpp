@@ -2,6 +2,7 @@
 
 #include "app/chatlinkfile.h"
 #include "app/usersettings.h"
+#include "ui/onelineedit.h"
 #include "ui/panelstyle.h"
 
 #include <QLabel>
@@ -63,6 +64,7 @@ TFrame1::TFrame1(UserSettings& settings, QDir workDir, QWidget* parent)
         const int width = row.edit == Edit3 ? EditLeft + row.editWidth - editLeft : row.editWidth;
         row.edit->setGeometry(editLeft, row.top - 4, width, 21);
         row.edit->setAccessibleName(QString::fromUtf16(row.accessible));
+        OneLineEdit::keep(row.edit);
     }
     Button1->setObjectName(u"Button1"_s);
     Button1->setGeometry(56, 128, 75, 25);

@@ -3,6 +3,7 @@
 #include "presence/presencematch.h"
 #include "roster/roster.h"
 #include "roster/rosterfile.h"
+#include "ui/onelineedit.h"
 #include "ui/panelstyle.h"
 
 #include <QHeaderView>
@@ -64,6 +65,7 @@ TFrame2::TFrame2(Roster& roster, QDir workDir, QWidget* parent)
     Edit1->setObjectName(u"Edit1"_s);
     Edit1->setGeometry(288, 40, 121, 21);
     Edit1->setAccessibleName(u"Add new friend"_s);
+    OneLineEdit::keep(Edit1);
     StaticText1->setBuddy(Edit1);
     Button3->setObjectName(u"Button3"_s);
     Button3->setGeometry(288, 72, 75, 25);
