@@ -49,8 +49,8 @@ bool SingleInstance::claim() {
 
 void SingleInstance::serve(QLocalSocket* socket) {
     connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-    // One line, "show" and the token the later start was given, read as soon as it is whole; a
-    // start that says nothing still asks for the window.
+    // One line, "show" and the token the later start was given, answered once it is whole; a
+    // start that goes without saying anything still asks for the window.
     const auto answer = [this, socket] {
         if (!socket->canReadLine() && socket->state() == QLocalSocket::ConnectedState &&
             socket->bytesAvailable() < MaxRequestBytes)
@@ -58,12 +58,13 @@ void SingleInstance::serve(QLocalSocket* socket) {
         QObject::disconnect(socket, nullptr, this, nullptr);
         const QByteArray line = socket->readLine(MaxRequestBytes).trimmed();
         const QByteArray token = line.startsWith("show ") ? line.sliced(5).trimmed() : QByteArray();
+        socket->write("ok\n");
         socket->disconnectFromServer();
         Q_EMIT activationRequested(token);
     };
     connect(socket, &QLocalSocket::readyRead, this, answer);
     connect(socket, &QLocalSocket::disconnected, this, answer);
-    if (socket->bytesAvailable() > 0 || socket->state() != QLocalSocket::ConnectedState)
+    if (socket->canReadLine())
         answer();
 }
 
@@ -74,6 +75,9 @@ bool SingleInstance::activateRunning(const QByteArray& token) {
         return false;
     socket.write("show " + token.left(MaxRequestBytes - 8) + "\n");
     socket.waitForBytesWritten(1000);
+    // Windows pipes may drop what the other end has not read yet when this end closes: the
+    // running program's answer says it has.
+    socket.waitForReadyRead(3000);
     socket.disconnectFromServer();
     return true;
 }

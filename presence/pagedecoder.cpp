@@ -2,6 +2,9 @@
 
 #include <QStringDecoder>
 
+#include <algorithm>
+#include <iterator>
+
 namespace {
 
 bool isCharsetChar(char c) {
@@ -9,9 +12,37 @@ bool isCharsetChar(char c) {
            c == '_' || c == '.' || c == ':';
 }
 
+// Windows-1252 is what browsers read for these labels [WHATWG Encoding, "windows-1252"], and the
+// 8-bit text of most older pages. It is decoded here, since not every build of Qt knows it (the
+// Windows one has no ICU).
+bool isWindows1252(QByteArrayView charset) {
+    static constexpr QByteArrayView labels[] = {
+        "windows-1252", "cp1252", "x-cp1252",   "iso-8859-1",  "iso8859-1",
+        "iso_8859-1",   "latin1", "l1",         "us-ascii",    "ascii",
+        "cp819",        "ibm819", "iso-ir-100", "csisolatin1", "ansi_x3.4-1968"};
+    return std::find(std::begin(labels), std::end(labels), charset) != std::end(labels);
+}
+
+QString fromWindows1252(QByteArrayView bytes) {
+    // 0x80 to 0x9F; the five unassigned bytes stay C1 controls, as browsers keep them.
+    static constexpr char16_t high[32] = {
+        0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+        0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+        0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+    QString text = QString::fromLatin1(bytes);
+    for (QChar& c : text)
+        if (c.unicode() >= 0x80 && c.unicode() <= 0x9F)
+            c = QChar(high[c.unicode() - 0x80]);
+    return text;
+}
+
 bool tryDecode(QByteArrayView body, QByteArrayView charset, QString& text) {
     if (charset.isEmpty())
         return false;
+    if (isWindows1252(charset)) {
+        text = fromWindows1252(body);
+        return true;
+    }
     QStringDecoder decoder(charset.toByteArray().constData());
     if (!decoder.isValid())
         return false;
@@ -50,5 +81,5 @@ QString decodePage(const QByteArray& body, const QByteArray& contentType) {
     text = utf8(body);
     if (!utf8.hasError())
         return text;
-    return QString::fromLatin1(body);
+    return fromWindows1252(body);
 }

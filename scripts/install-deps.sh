@@ -1,14 +1,18 @@
 #!/usr/bin/env bash
-# Installs the Debian packages tavik needs to build, run and test, when any is missing.
+# Installs the Debian packages tavik needs to build, run and test, when any is missing; with
+# --windows, also those that cross-build it for Windows, package it and run it under Wine.
 set -euo pipefail
 
 packages=(
     cmake ninja-build g++ pkg-config
     qt6-base-dev qt6-multimedia-dev qt6-qpa-plugins libqt6multimedia6
     libcurl4-openssl-dev libbenchmark-dev
-    python3 python3-aiosmtpd fonts-dejavu-core dbus
+    python3 python3-aiosmtpd fonts-dejavu-core dbus xvfb xauth
     desktop-file-utils appstream dpkg-dev file qt6-wayland
 )
+if [ "${1:-}" = --windows ]; then
+    packages+=(g++-mingw-w64-x86-64-posix mingw-w64-tools wine wine64 nsis zip perl)
+fi
 
 missing=()
 for package in "${packages[@]}"; do
@@ -24,5 +28,7 @@ if [ "$(id -u)" -ne 0 ]; then
     as_root=(sudo)
 fi
 export DEBIAN_FRONTEND=noninteractive
-"${as_root[@]}" apt-get update -qq
-"${as_root[@]}" apt-get install -y -qq "${missing[@]}"
+# Another package manager at work (an unattended upgrade, say) is waited for, not failed on.
+wait_for_lock=(-o DPkg::Lock::Timeout=900)
+"${as_root[@]}" apt-get "${wait_for_lock[@]}" update -qq
+"${as_root[@]}" apt-get "${wait_for_lock[@]}" install -y -qq "${missing[@]}"

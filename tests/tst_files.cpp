@@ -133,6 +133,8 @@ void TestFiles::failedSaveKeepsOldFile() {
     for (int i = 0; i < names; ++i)
         roster.append(QString(200, u'x'));
 
+    if (!FileSizeLimit::Supported)
+        QSKIP("a write cannot be made to fail half-way here: no per-process file size limit");
     QString message;
     {
         FileSizeLimit limit(room);
@@ -171,12 +173,18 @@ void TestFiles::oddFilesAreRefused() {
     QFETCH(QString, message);
     for (const QString& name : {u"friends.txt"_s, u"anna.url"_s}) {
         TempDir temp;
-        const QByteArray path = QFile::encodeName(temp.path(name));
-        if (kind == u"fifo"_s)
-            QCOMPARE(mkfifo(path.constData(), 0600), 0);
-        else if (kind == u"zero"_s)
+        if (kind == u"fifo"_s) {
+#ifdef Q_OS_WIN
+            QSKIP("FIFOs are Unix files");
+#else
+            QCOMPARE(mkfifo(QFile::encodeName(temp.path(name)).constData(), 0600), 0);
+#endif
+        } else if (kind == u"zero"_s) {
+#ifdef Q_OS_WIN
+            QSKIP("devices are Unix files");
+#endif
             QVERIFY(QFile::link(u"/dev/zero"_s, temp.path(name)));
-        else {
+        } else {
             QFile huge(temp.path(name));
             QVERIFY(huge.open(QIODevice::WriteOnly));
             QVERIFY(huge.resize(TextFile::MaxFileBytes + 1));

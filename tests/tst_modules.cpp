@@ -8,6 +8,10 @@
 #include "support/tempdir.h"
 
 #include <QFile>
+
+#ifdef Q_OS_WIN
+#include <windows.h>
+#endif
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
@@ -28,11 +32,21 @@ public:
     }
 };
 
-// Whether a shared object of that name is mapped into this process.
+// Whether a shared library of that name is loaded into this process.
 bool mapped(const char* library) {
+#ifdef Q_OS_WIN
+    return GetModuleHandleA(library) != nullptr;
+#else
     QFile maps(u"/proc/self/maps"_s);
     return maps.open(QIODevice::ReadOnly) && maps.readAll().contains(library);
+#endif
 }
+
+#ifdef Q_OS_WIN
+constexpr char Curl[] = "libcurl.dll";
+#else
+constexpr char Curl[] = "libcurl";
+#endif
 
 } // namespace
 
@@ -47,17 +61,21 @@ private Q_SLOTS:
 
 void TestModules::startUpLoadsNeither() {
     // The window's code links neither libcurl nor Qt Multimedia; only the modules do.
-    QVERIFY(!mapped("libcurl"));
+    QVERIFY(!mapped(Curl));
     QVERIFY(!mapped("libQt6Multimedia"));
 }
 
 void TestModules::modulesLoadOnDemand() {
     QVERIFY(Modules::resolve("tavik_mail", RunSmtpExchangeSymbol));
-    QVERIFY(mapped("libcurl"));
+    QVERIFY(mapped(Curl));
+#ifdef Q_OS_WIN
+    QSKIP("the system plays the chime on Windows; tst_platform_win plays it");
+#else
     ModuleChime chime;
     chime.play(); // without an audio device it plays nothing, and says nothing either
     chime.play();
     QVERIFY(mapped("libQt6Multimedia"));
+#endif
 }
 
 void TestModules::missingModuleSaysWhy() {

@@ -181,6 +181,8 @@ void TestPanels::failedSaveKeepsPanelAndOldFile() {
     s.window->SpeedButton2->click();
     s.window->TFrame21->Edit1->setText(QString(300, u'z'));
     s.window->TFrame21->Button3->click();
+    if (!FileSizeLimit::Supported)
+        QSKIP("a write cannot be made to fail half-way here: no per-process file size limit");
     {
         FileSizeLimit limit(100);
         s.window->TFrame21->Button1->click();

@@ -354,7 +354,11 @@ void TestPresence::decode_data() {
                                   << u"<meta charset=\"windows-1252\">Jörg €"_s;
     QTest::newRow("no charset, valid UTF-8")
         << QByteArray("J\xC3\xB6rg") << QByteArray() << u"Jörg"_s;
-    QTest::newRow("no charset, 8-bit") << QByteArray("J\xF6rg") << QByteArray() << u"Jörg"_s;
+    QTest::newRow("no charset, 8-bit")
+        << QByteArray("J\xF6rg \x93x\x94") << QByteArray() << u"Jörg “x”"_s;
+    // As browsers read it: the web's "Latin-1" is Windows-1252.
+    QTest::newRow("Latin-1 label")
+        << QByteArray("\x80 \xE9") << QByteArray("text/html; charset=ISO-8859-1") << u"€ é"_s;
     QTest::newRow("unknown charset falls through")
         << QByteArray("J\xC3\xB6rg") << QByteArray("text/html; charset=x-nonsense") << u"Jörg"_s;
 }

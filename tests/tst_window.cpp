@@ -35,6 +35,8 @@ private Q_SLOTS:
     void dragging_data();
     void dragging();
     void closing();
+    void bringingToFrontRestores_data();
+    void bringingToFrontRestores();
 };
 
 void TestWindow::controls_data() {
@@ -377,6 +379,30 @@ void TestWindow::closing() {
     QCOMPARE(observed.quits, 2);
     // Nothing is saved on the way out.
     QCOMPARE(temp.read(u"friends.txt"_s), QByteArray("anna\r\n"));
+}
+
+void TestWindow::bringingToFrontRestores_data() {
+    QTest::addColumn<bool>("minimised");
+    QTest::newRow("minimised window") << true;
+    QTest::newRow("hidden window (in the tray)") << false;
+}
+
+void TestWindow::bringingToFrontRestores() {
+    QFETCH(bool, minimised);
+    Observed observed;
+    TempDir temp;
+    HttpServer server;
+    TTavik window(testServices(observed, temp.dir(), server.url(u"/chat/index.html"_s)));
+    window.start();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    if (minimised)
+        window.showMinimized();
+    else
+        window.hide();
+    // What a second start does, through the first one's socket.
+    window.bringToFront("token");
+    QVERIFY(window.isVisible());
+    QVERIFY(!(window.windowState() & Qt::WindowMinimized));
 }
 
 QTEST_MAIN(TestWindow)

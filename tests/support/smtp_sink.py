@@ -9,10 +9,19 @@ raw message and its parsed subject, body and headers. Modes:
   --delay S makes every reply to EHLO, MAIL and RCPT come S seconds late; --dot-delay S makes the
   reply to the final "." come S seconds late, after the message was stored.
 Prints "READY <port>" once it listens; runs until killed.
+
+With --control PORT (0: any), it starts sinks for programs that cannot start one themselves (the
+Windows tests under Wine): it prints "CONTROL <port>"; on each connection to that port, a line
+"START <mode> <port> <delay> <dot-delay>" starts a sink whose output lines follow on the
+connection; "MESSAGES" answers "MESSAGES <length>" and that many bytes of the accepted messages
+as a JSON array; closing the connection stops the sink.
 """
 import argparse
 import asyncio
 import email
+import glob
+import shutil
+import tempfile
 import email.policy
 import json
 import os
@@ -90,14 +99,69 @@ def stall(port):
         print("CONNECTED", flush=True)
 
 
+def read_messages(outdir):
+    records = []
+    for path in sorted(glob.glob(os.path.join(outdir, "*.json"))):
+        with open(path) as f:
+            records.append(json.load(f))
+    return records
+
+
+async def serve_control(reader, writer):
+    words = (await reader.readline()).decode().split()
+    if len(words) != 5 or words[0] != "START":
+        writer.close()
+        return
+    outdir = tempfile.mkdtemp(prefix="tavik-smtp-")
+    sink = await asyncio.create_subprocess_exec(
+        sys.executable, os.path.abspath(__file__), "--outdir", outdir, "--mode", words[1],
+        "--port", words[2], "--delay", words[3], "--dot-delay", words[4],
+        stdout=asyncio.subprocess.PIPE)
+
+    async def relay():
+        async for line in sink.stdout:
+            writer.write(line)
+            await writer.drain()
+
+    relaying = asyncio.create_task(relay())
+    try:
+        while True:
+            command = await reader.readline()
+            if not command:
+                break
+            if command.strip() == b"MESSAGES":
+                data = json.dumps(read_messages(outdir)).encode()
+                writer.write(b"MESSAGES %d\n" % len(data) + data)
+                await writer.drain()
+    except ConnectionError:
+        pass
+    finally:
+        sink.kill()
+        await sink.wait()
+        relaying.cancel()
+        shutil.rmtree(outdir, ignore_errors=True)
+        writer.close()
+
+
+async def control(port):
+    server = await asyncio.start_server(serve_control, "127.0.0.1", port)
+    print("CONTROL %d" % server.sockets[0].getsockname()[1], flush=True)
+    async with server:
+        await server.serve_forever()
+
+
 def main():
     parser = argparse.ArgumentParser()
-    parser.add_argument("--outdir", required=True)
+    parser.add_argument("--control", type=int)
+    parser.add_argument("--outdir")
     parser.add_argument("--mode", default="accept", choices=["accept", "reject-rcpt", "stall"])
     parser.add_argument("--port", type=int, default=0)
     parser.add_argument("--delay", type=float, default=0)
     parser.add_argument("--dot-delay", type=float, default=0)
     args = parser.parse_args()
+    if args.control is not None:
+        asyncio.run(control(args.control))
+        return
     port = args.port or free_port()
     if args.mode == "stall":
         stall(port)

@@ -1,4 +1,6 @@
-// A real SMTP server on 127.0.0.1 (aiosmtpd) run by a test, with the messages it accepted.
+// A real SMTP server on 127.0.0.1 (aiosmtpd) run by a test, with the messages it accepted. Where
+// the test cannot start it (a Windows test under Wine), smtp_sink.py's control server, named by
+// TAVIK_TEST_SMTP_CONTROL, starts it.
 #pragma once
 
 #include <QJsonObject>
@@ -23,13 +25,19 @@ public:
     void stop();
 
     // The messages accepted so far, in order: helo, from, to, raw, subject, body, headers.
-    QList<QJsonObject> messages() const;
+    QList<QJsonObject> messages();
     // Connections a stalling relay has taken so far, as far as the event loop has seen them.
     int connections();
 
 private:
+    void startByControl(quint16 controlPort, const QByteArray& start);
+    // A whole line from the control server, waiting for it up to timeoutMs; empty when none.
+    QByteArray controlLine(int timeoutMs);
+    void countConnections(const QByteArray& said);
+
     QTemporaryDir outdir_;
     QProcess process_;
+    QTcpSocket control_;
     quint16 port_ = 0;
     int connections_ = 0;
 };

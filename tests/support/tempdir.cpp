@@ -3,8 +3,10 @@
 #include <QFile>
 #include <QTest>
 
+#ifndef Q_OS_WIN
 #include <csignal>
 #include <sys/resource.h>
+#endif
 
 TempDir::TempDir() {
     QVERIFY2(temp_.isValid(), "cannot make a temporary directory");
@@ -28,9 +30,15 @@ bool TempDir::exists(const QString& name) const {
 }
 
 QStringList TempDir::entries() const {
-    return dir().entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDir::Name);
+    return dir().entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                           QDir::Name);
 }
 
+#ifdef Q_OS_WIN
+// Windows has no per-process file size limit; the tests that need one say so and skip.
+FileSizeLimit::FileSizeLimit(long) {}
+FileSizeLimit::~FileSizeLimit() = default;
+#else
 FileSizeLimit::FileSizeLimit(long bytes) {
     // Writes past the limit then fail with EFBIG instead of killing the process.
     std::signal(SIGXFSZ, SIG_IGN);
@@ -48,3 +56,4 @@ FileSizeLimit::~FileSizeLimit() {
     limit.rlim_max = previous_[1];
     setrlimit(RLIMIT_FSIZE, &limit);
 }
+#endif

@@ -24,6 +24,11 @@ private:
 // test can make a save fail half-way.
 class FileSizeLimit {
 public:
+#ifdef Q_OS_WIN
+    static constexpr bool Supported = false;
+#else
+    static constexpr bool Supported = true;
+#endif
     explicit FileSizeLimit(long bytes);
     ~FileSizeLimit();
     FileSizeLimit(const FileSizeLimit&) = delete;
