@@ -96,6 +96,12 @@ void SmtpExchange::run() {
     const auto connectBackstop = timeouts.connect + 2 * timeouts.reply + std::chrono::seconds(1);
 
     curl_easy_setopt(curl, CURLOPT_URL, url.constData());
+    // STARTTLS whenever the relay offers it, as mail servers do between themselves: encrypted
+    // even where the relay's certificate cannot be checked, and never worse than clear text
+    // [RFC 7435]; a relay without it is mailed as before.
+    curl_easy_setopt(curl, CURLOPT_USE_SSL, long(CURLUSESSL_TRY));
+    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 0L);
+    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 0L);
     curl_easy_setopt(curl, CURLOPT_PROXY, "");
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(connectBackstop.count()));

@@ -27,10 +27,23 @@ QString reasonOf(const QNetworkReply& reply) {
 
 } // namespace
 
+namespace {
+
+// The platform's own proxy settings, as the user set them: http_proxy, https_proxy and no_proxy
+// (and the desktop's settings) on Linux, the system's settings on Windows.
+class SystemProxies : public QNetworkProxyFactory {
+public:
+    QList<QNetworkProxy> queryProxy(const QNetworkProxyQuery& query) override {
+        return systemProxyForQuery(query);
+    }
+};
+
+} // namespace
+
 PageFetcher::PageFetcher(QObject* parent)
     : QObject(parent)
     , manager_(new QNetworkAccessManager(this)) {
-    manager_->setProxy(QNetworkProxy::NoProxy);
+    manager_->setProxyFactory(new SystemProxies);
     manager_->setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
     stallTimer_.setSingleShot(true);
     connect(&stallTimer_, &QTimer::timeout, this, [this] {
@@ -49,14 +62,18 @@ bool PageFetcher::get(const QUrl& url) {
     body_.clear();
     peakBuffered_ = 0;
     QNetworkRequest request(url);
+    // Names the program and where to reach its makers, as crawlers do, so that the chat site's
+    // operator can see who polls.
+    request.setHeader(QNetworkRequest::UserAgentHeader,
+                      QByteArrayLiteral("tavik/" TAVIK_VERSION " (+" TAVIK_HOMEPAGE ")"));
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute,
                          QNetworkRequest::AlwaysNetwork);
     reply_ = manager_->get(request);
     // Without a bound Qt buffers whatever the server sends, however much, before we see it.
     reply_->setReadBufferSize(ReadBufferBytes);
     connect(reply_, &QNetworkReply::metaDataChanged, this, [this] {
-        if (reply_ && reply_->header(QNetworkRequest::ContentLengthHeader).toLongLong() >
-                          MaxPageBytes)
+        if (reply_ &&
+            reply_->header(QNetworkRequest::ContentLengthHeader).toLongLong() > MaxPageBytes)
             abortWith(u"The chat page is larger than 8 MiB"_s);
     });
     connect(reply_, &QNetworkReply::readyRead, this, &PageFetcher::readSome);

@@ -1,4 +1,5 @@
-// Fetches the chat page over HTTP(S) without blocking the window's event loop.
+// Fetches the chat page over HTTP(S) without blocking the window's event loop, through the
+// platform's proxy settings.
 #pragma once
 
 #include <QByteArray>

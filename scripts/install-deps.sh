@@ -7,7 +7,7 @@ packages=(
     cmake ninja-build g++ pkg-config
     qt6-base-dev qt6-multimedia-dev qt6-qpa-plugins libqt6multimedia6
     libcurl4-openssl-dev libbenchmark-dev
-    python3 python3-aiosmtpd fonts-dejavu-core dbus xvfb xauth
+    python3 python3-aiosmtpd openssl fonts-dejavu-core dbus xvfb xauth
     desktop-file-utils appstream dpkg-dev file qt6-wayland
 )
 if [ "${1:-}" = --windows ]; then

@@ -89,11 +89,12 @@ PresenceReading fuzzPage(QByteArrayView bytes, int limit) {
 void fuzzMatch(const PresenceReading& reading, Roster& roster) {
     const Presence::OnlineList online(reading);
     check(online.count() == reading.count && online.trimmed().size() == reading.entries.size());
-    Presence::MatchResult result;
-    int calls = 0;
-    Presence::matchRoster(
-        online, roster, [&](const QString&) { ++calls; }, result);
-    check(calls == result.arrivals && result.arrivals <= roster.count());
+    // As a poll does it: the line searched for the roster's names first (half of them, as if the
+    // rest were added while the page was read), then the states set.
+    const QStringList lower = Presence::lowerNames(roster);
+    const Presence::MatchResult result = Presence::matchRoster(
+        online, Presence::findAll(online, lower.first(lower.size() / 2)), roster);
+    check(result.arrived.size() <= result.found.size() && result.found.size() <= roster.count());
 
     // The one search over the line finds exactly the entries a search of each entry finds.
     qsizetype matches = 0;
@@ -115,12 +116,26 @@ void fuzzMatch(const PresenceReading& reading, Roster& roster) {
         trimmed.append(entry.toString());
     check(online.listText() == trimmed.join(QStringLiteral(" | ")));
 
-    const QString shown = Presence::summary(
-        reading.count, Presence::forDisplayLine(online.listText()), QStringLiteral("t"));
-    for (QChar c : shown)
+    const QString shown =
+        Presence::summary(reading.count, Presence::displayList(online), QStringLiteral("t"));
+    // No control character reaches the window but its own line breaks, and the isolates that
+    // keep each entry's direction to itself come in pairs, one pair around every entry.
+    qsizetype open = 0;
+    for (QChar c : shown) {
         check(c == u'\n' || (c.unicode() >= 0x20 && c.category() != QChar::Other_Control));
+        check(c.unicode() < 0x202A || c.unicode() > 0x202E);
+        check(c.unicode() != 0x200E && c.unicode() != 0x200F && c.unicode() != 0x2066 &&
+              c.unicode() != 0x2067);
+        if (c.unicode() == 0x2068)
+            check(++open == 1);
+        if (c.unicode() == 0x2069)
+            check(--open == 0);
+    }
+    check(open == 0);
 }
 
+// The owner's mails, as the program builds them: only the user "Tavik" mails, about each friend
+// of the roster.
 void fuzzMail(const Roster& roster) {
     MailSettings settings;
     settings.senderPrefix = QStringLiteral("notice-");
@@ -128,8 +143,8 @@ void fuzzMail(const Roster& roster) {
     settings.recipient = QStringLiteral("arrivals@example.org");
     const QDateTime now(QDate(2003, 12, 9), QTime(21, 4, 17));
     for (qsizetype i = 0; i < std::min<qsizetype>(roster.count(), 4); ++i) {
-        const MailMessage message =
-            arrivalNotice(settings, roster.name(i), roster.name(i), QStringLiteral("t"), now);
+        const MailMessage message = arrivalNotice(settings, QStringLiteral("Tavik"), roster.name(i),
+                                                  QStringLiteral("21:04:17 09.12.2003"), now);
         check(!message.from.contains('\r') && !message.from.contains('\n'));
         const qsizetype end = message.data.indexOf("\r\n\r\n");
         check(end > 0);
@@ -137,10 +152,15 @@ void fuzzMail(const Roster& roster) {
         for (const QByteArray& line : message.data.first(end).split('\n')) {
             // Every line but the last ended in CR LF; no CR or LF stands anywhere else.
             const QByteArray text = line.endsWith('\r') ? line.chopped(1) : line;
-            check(!text.contains('\r') && text.size() < 998 && !text.isEmpty());
+            check(!text.contains('\r') && !text.isEmpty());
             fields += text.front() != ' ' && text.front() != '\t';
         }
         check(fields == 8);
+        // Every line of the message, the body's too, within what SMTP takes [RFC 5322 2.1.1];
+        // every line ends in CR LF.
+        check(message.data.endsWith("\r\n"));
+        for (const QByteArray& line : message.data.split('\n'))
+            check(line.size() <= 999 && !line.chopped(line.endsWith('\r') ? 1 : 0).contains('\r'));
         for (qsizetype at = 0; (at = message.data.indexOf('\n', at)) >= 0; ++at)
             check(at > 0 && message.data[at - 1] == '\r');
     }

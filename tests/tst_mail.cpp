@@ -95,6 +95,8 @@ private Q_SLOTS:
     void otherUsersSendNothing();
     void relayFailureIsRetriedOnce_data();
     void relayFailureIsRetriedOnce();
+    void mailIsEncryptedWhereTheRelayOffersIt_data();
+    void mailIsEncryptedWhereTheRelayOffersIt();
     void unusualNamesGiveWellFormedMessages_data();
     void unusualNamesGiveWellFormedMessages();
     void slowRelayGetsExactlyOneNotice_data();
@@ -260,6 +262,30 @@ void TestMail::relayFailureIsRetriedOnce() {
     QCOMPARE(subjects(relay.messages()), QStringList{u"anna in chat now!"_s});
     QCOMPARE(s.window->roster().state(0), u"on"_s);
     QCOMPARE(s.observed.chimes, 1);
+}
+
+void TestMail::mailIsEncryptedWhereTheRelayOffersIt_data() {
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<bool>("encrypted");
+    QTest::newRow("plain relay, as before") << int(SmtpSink::Mode::Accept) << false;
+    QTest::newRow("relay offering STARTTLS, with a certificate no one vouches for")
+        << int(SmtpSink::Mode::StartTls) << true;
+    QTest::newRow("relay requiring STARTTLS") << int(SmtpSink::Mode::RequireTls) << true;
+}
+
+void TestMail::mailIsEncryptedWhereTheRelayOffersIt() {
+    QFETCH(int, mode);
+    QFETCH(bool, encrypted);
+    SmtpSink relay{SmtpSink::Mode(mode)};
+    QVERIFY(relay.isReady());
+    const MailSettings settings = testMailSettings(relay.port());
+    SmtpMailer mailer(settings.relayHost, settings.relayPort);
+    mailer.send(arrivalNotice(settings, u"Tavik"_s, u"anna"_s, u"21:04:17 09.12.2003"_s, Now));
+    const QList<QJsonObject> messages = relay.messages();
+    QCOMPARE(messages.size(), 1);
+    QCOMPARE(messages[0][u"tls"_s].toBool(), encrypted);
+    QCOMPARE(messages[0][u"helo"_s].toString(), u"tavik"_s);
+    QCOMPARE(messages[0][u"subject"_s].toString(), u"anna in chat now!"_s);
 }
 
 void TestMail::unusualNamesGiveWellFormedMessages_data() {

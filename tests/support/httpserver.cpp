@@ -34,6 +34,7 @@ void HttpServer::serve(QTcpSocket* socket) {
     const QList<QByteArray> words = request.left(request.indexOf("\r\n")).split(' ');
     const QByteArray path = words.value(1);
     requests_.append(path);
+    heads_.append(request.left(request.indexOf("\r\n\r\n")));
 
     const auto found = answers_.constFind(QString::fromLatin1(path));
     HttpAnswer answer;

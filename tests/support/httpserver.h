@@ -32,8 +32,9 @@ public:
     // A page with the given presence line, in HTML around it as a chat site has it.
     void setPresence(const QString& path, const QByteArray& line);
 
-    // Paths requested so far, in order.
+    // Paths requested so far, in order, and each request's head (request line and headers).
     const QList<QByteArray>& requests() const { return requests_; }
+    const QList<QByteArray>& heads() const { return heads_; }
 
 private:
     void serve(QTcpSocket* socket);
@@ -43,6 +44,7 @@ private:
     QTcpServer server_;
     QHash<QString, HttpAnswer> answers_;
     QList<QByteArray> requests_;
+    QList<QByteArray> heads_;
 };
 
 QByteArray chatPage(const QByteArray& presenceLine);

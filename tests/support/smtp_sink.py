@@ -5,6 +5,8 @@ Every accepted message is written to OUTDIR/NNN.json with the greeting name, the
 raw message and its parsed subject, body and headers. Modes:
   accept       accept every message
   reject-rcpt  answer RCPT with 550
+  starttls     accept every message, offering STARTTLS (a throwaway self-signed certificate)
+  require-tls  the same, refusing mail before STARTTLS, as a strict relay does
   stall        accept connections and never say a word; prints "CONNECTED" for each
   --delay S makes every reply to EHLO, MAIL and RCPT come S seconds late; --dot-delay S makes the
   reply to the final "." come S seconds late, after the message was stored.
@@ -76,6 +78,7 @@ class Sink:
             "body": body.get_content() if body is not None else None,
             "headers": [[k, str(v)] for k, v in message.items()],
             "defects": [str(d) for d in message.defects],
+            "tls": session.ssl is not None,
         }
         self.count += 1
         path = os.path.join(self.outdir, "%03d.json" % self.count)
@@ -97,6 +100,20 @@ def stall(port):
         connection, _ = listener.accept()
         held.append(connection)
         print("CONNECTED", flush=True)
+
+
+def throwaway_tls(folder):
+    """A TLS context with a self-signed certificate made for this run alone."""
+    import ssl
+    import subprocess
+    key = os.path.join(folder, "relay.key")
+    cert = os.path.join(folder, "relay.crt")
+    subprocess.run(["openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "1",
+                    "-subj", "/CN=relay.test", "-keyout", key, "-out", cert],
+                   check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    context = ssl.create_default_context(ssl.Purpose.CLIENT_AUTH)
+    context.load_cert_chain(cert, key)
+    return context
 
 
 def read_messages(outdir):
@@ -154,7 +171,8 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--control", type=int)
     parser.add_argument("--outdir")
-    parser.add_argument("--mode", default="accept", choices=["accept", "reject-rcpt", "stall"])
+    parser.add_argument("--mode", default="accept",
+                        choices=["accept", "reject-rcpt", "starttls", "require-tls", "stall"])
     parser.add_argument("--port", type=int, default=0)
     parser.add_argument("--delay", type=float, default=0)
     parser.add_argument("--dot-delay", type=float, default=0)
@@ -168,10 +186,14 @@ def main():
         return
 
     from aiosmtpd.controller import Controller
+    tls = {}
+    if args.mode in ("starttls", "require-tls"):
+        tls = {"tls_context": throwaway_tls(args.outdir),
+               "require_starttls": args.mode == "require-tls"}
     controller = Controller(
         Sink(args.outdir, args.mode, args.delay, args.dot_delay), hostname="127.0.0.1", port=port,
         # The server's own idle time-out must outlast the delays it is asked to make.
-        timeout=600)
+        timeout=600, **tls)
     controller.start()
     print("READY %d" % port, flush=True)
     try:

@@ -9,6 +9,8 @@
 SmtpSink::SmtpSink(Mode mode, quint16 port, double delay, double dotDelay) {
     const char* modeName = mode == Mode::Accept            ? "accept"
                            : mode == Mode::RejectRecipient ? "reject-rcpt"
+                           : mode == Mode::StartTls        ? "starttls"
+                           : mode == Mode::RequireTls      ? "require-tls"
                                                            : "stall";
     if (const QByteArray control = qgetenv("TAVIK_TEST_SMTP_CONTROL"); !control.isEmpty()) {
         startByControl(quint16(control.toUInt()),

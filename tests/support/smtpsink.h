@@ -11,7 +11,7 @@
 
 class SmtpSink {
 public:
-    enum class Mode { Accept, RejectRecipient, Stall };
+    enum class Mode { Accept, RejectRecipient, StartTls, RequireTls, Stall };
 
     // Listens on a free port, or on the given one (to bring a relay back where it was).
     // delay: seconds each reply to EHLO, MAIL and RCPT comes late; dotDelay: seconds the reply
@@ -24,7 +24,8 @@ public:
     bool isReady() const { return port_ != 0; }
     void stop();
 
-    // The messages accepted so far, in order: helo, from, to, raw, subject, body, headers.
+    // The messages accepted so far, in order: helo, from, to, raw, subject, body, headers, and
+    // whether the session was encrypted (tls).
     QList<QJsonObject> messages();
     // Connections a stalling relay has taken so far, as far as the event loop has seen them.
     int connections();
