@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Installs a build into a scratch DESTDIR and checks it as a desktop would, then packs the same
-# install rules into a .deb and checks what it holds.
+# install rules into a .deb and checks what it holds; where lintian is installed, it also checks
+# the release package that scripts/make-deb.sh builds, as a distribution would.
 #     tests/install_check.sh BUILD_DIR
 set -euo pipefail
 build="$1"
+root_dir="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 scratch="$(mktemp -d)"
 trap 'rm -rf "$scratch"' EXIT
 id=org.tavik.tavik
@@ -51,4 +53,17 @@ depends="$(dpkg-deb -f "$deb" Depends)"
 for package in libqt6widgets6 libqt6multimedia6 libcurl4 qt6-qpa-plugins fonts-dejavu-core; do
     grep -q "$package" <<<"$depends" || fail "the package does not depend on $package: $depends"
 done
+for path in ./usr/share/doc/tavik/copyright ./usr/share/doc/tavik/changelog.gz \
+            ./usr/share/man/man1/tavik.1.gz; do
+    grep -q " $path\$" <<<"$listing" || fail "the package lacks $path"
+done
+
+if command -v lintian >/dev/null; then
+    release="$build/deb-release"
+    TAVIK_DEB_BUILD="$release" "$root_dir/scripts/make-deb.sh" >/dev/null
+    # Every tag of every level would be reported; errors and warnings fail the check. No info
+    # tag is expected either, so none is allowed for now.
+    lintian --info --display-info --pedantic --fail-on error,warning,info \
+        "$release"/tavik_1.10_*.deb || fail "lintian"
+fi
 echo "installed files and package are complete"
