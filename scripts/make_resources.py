@@ -67,11 +67,15 @@ def text_pixels(text, left, top, scale):
     return lit
 
 
-def skin():
-    width, height = 508, 324
+SKIN_SCALES = (1, 1.25, 1.5, 2, 3)
+
+
+def skin(scale=1):
+    """The skin for one scale of the screen, drawn at that scale so that lines and letters stay
+    sharp; at 1 it is the skin itself, the window's shape is cut from."""
+    width, height = round(508 * scale), round(324 * scale)
     body = (2, 40, 505, 321, 16)
     tab = (10, 4, 236, 60, 12)
-    title = text_pixels("tavik", 26, 16, 3)
     top_colour, bottom_colour = (46, 60, 92), (20, 26, 42)
     edge = (104, 128, 176)
 
@@ -81,27 +85,54 @@ def skin():
         return (in_round_rect(x, y, l + inset, t + inset, r - inset, b - inset, rad - inset)
                 or in_round_rect(x, y, tl + inset, tt + inset, tr - inset, tb - inset, trad - inset))
 
+    def snap(v):
+        return int(round(v * scale))
+
+    # Lines one pixel wide at 1 are as many whole pixels wide at every scale, and the title's
+    # pixel letters are drawn in blocks of whole pixels.
+    line = max(1, round(scale))
+    block = max(1, round(3 * scale))
+    title = set()
+    for (x, y) in text_pixels("tavik", 0, 0, 1):
+        for dy in range(block):
+            for dx in range(block):
+                title.add((snap(26) + x * block + dx, snap(16) + y * block + dy))
+    frame = (snap(14), snap(106), snap(491), snap(291))
+
+    # The window's shape comes from the skin at 1, and the window system scales it: every pixel
+    # here that touches a pixel of that shape is drawn, so no pixel of the shape shows through.
+    def covered(x, y):
+        for ux in range(int(x / scale), int(math.ceil((x + 1) / scale))):
+            for vy in range(int(y / scale), int(math.ceil((y + 1) / scale))):
+                if inside(ux, vy):
+                    return True
+        return False
+
     def pixel(x, y):
-        if not inside(x, y):
-            return KEY
-        if not inside(x, y, 2):
+        # The design is drawn at the pixel's centre, in the skin's own coordinates.
+        u, v = (x + 0.5) / scale - 0.5, (y + 0.5) / scale - 0.5
+        if not inside(u, v):
+            return edge if scale != 1 and covered(x, y) else KEY
+        if not inside(u, v, 2):
             return edge
         if (x, y) in title:
             return (244, 200, 64)
         # The presence area, where the texts and panels lie.
-        if 14 <= x <= 491 and 106 <= y <= 291:
-            if x in (14, 491) or y in (106, 291):
+        left, top, right, bottom = frame
+        if left <= x < right + line and top <= y < bottom + line:
+            if x < left + line or x >= right or y < top + line or y >= bottom:
                 return (72, 90, 128)
             return (12, 16, 28)
         # A thin rule above the status line.
-        if 24 <= x <= 484 and y == 293:
+        if snap(24) <= x < snap(484) + line and snap(293) <= y < snap(293) + line:
             return (60, 74, 106)
         # Presence lamp at the end of the title tab.
-        if (x - 206) ** 2 + (y - 32) ** 2 <= 49:
-            return (64, 220, 96) if (x - 204) ** 2 + (y - 30) ** 2 > 4 else (190, 255, 200)
-        return mix(top_colour, bottom_colour, y / height)
+        if (u - 206) ** 2 + (v - 32) ** 2 <= 49:
+            return (64, 220, 96) if (u - 204) ** 2 + (v - 30) ** 2 > 4 else (190, 255, 200)
+        return mix(top_colour, bottom_colour, v / 324)
 
-    write_png(os.path.join(OUT, "skin.png"), width, height, pixel)
+    name = "skin.png" if scale == 1 else "skin@%gx.png" % scale
+    write_png(os.path.join(OUT, name), width, height, pixel)
 
 
 ICON_SIZES = (16, 24, 32, 48, 64, 128, 256)
@@ -173,6 +204,7 @@ def chime():
 
 if __name__ == "__main__":
     os.makedirs(OUT, exist_ok=True)
-    skin()
+    for scale in SKIN_SCALES:
+        skin(scale)
     icons()
     chime()

@@ -9,6 +9,7 @@
 #include <QAbstractButton>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -35,6 +36,8 @@ private Q_SLOTS:
     void dragging_data();
     void dragging();
     void closing();
+    void skinIsDrawnForEveryScale_data();
+    void skinIsDrawnForEveryScale();
     void bringingToFrontRestores_data();
     void bringingToFrontRestores();
 };
@@ -379,6 +382,46 @@ void TestWindow::closing() {
     QCOMPARE(observed.quits, 2);
     // Nothing is saved on the way out.
     QCOMPARE(temp.read(u"friends.txt"_s), QByteArray("anna\r\n"));
+}
+
+void TestWindow::skinIsDrawnForEveryScale_data() {
+    QTest::addColumn<qreal>("scale");
+    for (qreal scale : {1.0, 1.25, 1.5, 2.0, 3.0})
+        QTest::addRow("%g", scale) << scale;
+}
+
+// At every scale a desktop uses, the picture is drawn at that scale, and every device pixel of
+// the window's shape (scaled from the skin at 1, as Qt does) is an opaque pixel of the skin:
+// none is see-through (black without a compositor) or in the key colour. Nothing is drawn more
+// than a pixel beyond the shape.
+void TestWindow::skinIsDrawnForEveryScale() {
+    QFETCH(qreal, scale);
+    const QImage skin = Skin::picture();
+    const QColor key = skin.pixelColor(0, skin.height() - 1);
+    const QImage picture = Skin::withTransparentOutside(Skin::picture(scale));
+    QCOMPARE(picture.devicePixelRatio(), scale);
+    QCOMPARE(picture.size(), QSize(qRound(508 * scale), qRound(324 * scale)));
+
+    QImage shape(picture.size(), QImage::Format_Grayscale8);
+    shape.fill(0);
+    QPainter painter(&shape);
+    painter.setClipRegion(QTransform::fromScale(scale, scale).map(Skin::shapeMask(skin)));
+    painter.fillRect(shape.rect(), Qt::white);
+    painter.end();
+    const QRegion near = QTransform::fromScale(scale, scale).map(Skin::shapeMask(skin));
+    int uncovered = 0;
+    int beyond = 0;
+    for (int y = 0; y < picture.height(); ++y) {
+        for (int x = 0; x < picture.width(); ++x) {
+            const QRgb pixel = picture.pixel(x, y);
+            if (qGray(shape.pixel(x, y)) > 0)
+                uncovered += qAlpha(pixel) != 255 || QColor(pixel).rgb() == key.rgb();
+            else if (qAlpha(pixel) != 0)
+                beyond += !near.intersects(QRect(x - 1, y - 1, 3, 3));
+        }
+    }
+    QCOMPARE(uncovered, 0);
+    QCOMPARE(beyond, 0);
 }
 
 void TestWindow::bringingToFrontRestores_data() {

@@ -4,8 +4,25 @@ using namespace Qt::StringLiterals;
 
 namespace Skin {
 
-QImage picture() {
-    return QImage(u":/skin.png"_s);
+QImage picture(qreal devicePixelRatio) {
+    static constexpr struct {
+        qreal scale;
+        const char16_t* file;
+    } drawn[] = {{1.25, u":/skin@1.25x.png"},
+                 {1.5, u":/skin@1.5x.png"},
+                 {2, u":/skin@2x.png"},
+                 {3, u":/skin@3x.png"}};
+    // A hair above a drawn scale (a rounding of the screen's) still takes that one.
+    if (devicePixelRatio <= 1.01)
+        return QImage(u":/skin.png"_s);
+    for (const auto& candidate : drawn) {
+        if (devicePixelRatio <= candidate.scale + 0.01 || candidate.scale == 3) {
+            QImage image(QString::fromUtf16(candidate.file));
+            image.setDevicePixelRatio(candidate.scale);
+            return image;
+        }
+    }
+    return {};
 }
 
 namespace {

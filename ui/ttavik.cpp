@@ -27,6 +27,7 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QToolButton>
+#include <QWindow>
 
 using namespace Qt::StringLiterals;
 
@@ -109,6 +110,9 @@ TTavik::TTavik(TavikServices services, QWidget* parent)
     // picture, so start-up holds one copy of it at a time.
     QImage skin = Skin::picture();
     shape_ = Skin::shapeMask(skin);
+    skinScale_ = devicePixelRatioF();
+    if (skinScale_ > 1)
+        skin = Skin::picture(skinScale_);
     Image2->setPixmap(QPixmap::fromImage(Skin::withTransparentOutside(std::move(skin))));
 
     Label1 = makeLabel<SummaryLabel>(this, u"Label1"_s, {24, 112, 233, 177}, pixelFont(11),
@@ -575,7 +579,20 @@ void TTavik::bringToFront(const QByteArray& token) {
 void TTavik::showEvent(QShowEvent* event) {
     if (tray_)
         tray_->setWindowShown(true);
+    // A screen of another scale gets the skin drawn for it.
+    if (windowHandle() && !watchingScreen_) {
+        watchingScreen_ = true;
+        connect(windowHandle(), &QWindow::screenChanged, this, &TTavik::fitSkinToScreen);
+    }
+    fitSkinToScreen();
     QWidget::showEvent(event);
+}
+
+void TTavik::fitSkinToScreen() {
+    if (qFuzzyCompare(devicePixelRatioF(), skinScale_))
+        return;
+    skinScale_ = devicePixelRatioF();
+    Image2->setPixmap(QPixmap::fromImage(Skin::withTransparentOutside(Skin::picture(skinScale_))));
 }
 
 void TTavik::hideEvent(QHideEvent* event) {

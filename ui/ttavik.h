@@ -136,6 +136,7 @@ private:
     void showStale(bool stale);
     void setUpTray();
     void toggleWindow();
+    void fitSkinToScreen();
     // The owner's account mails: the mail client is loaded ahead, off the window's thread.
     void prepareMail();
     void setIdentityLine();
@@ -167,6 +168,9 @@ private:
     // poll mails again, and is not announced again.
     QSet<qsizetype> mailOwed_;
     TrayIcon* tray_ = nullptr;
+    // The scale the skin's picture was drawn for.
+    qreal skinScale_ = 1;
+    bool watchingScreen_ = false;
     // Reads big pages; waited for when the window goes.
     QThreadPool readers_;
 };
