@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages tavik needs to build, run and test, when any is missing; with
-# --windows, also those that cross-build it for Windows, package it and run it under Wine.
+# --windows, also those that cross-build it for Windows, package it and run it under Wine; with
+# --fuzz, clang and its libFuzzer.
 set -euo pipefail
 
 packages=(
@@ -8,11 +9,12 @@ packages=(
     qt6-base-dev qt6-multimedia-dev qt6-qpa-plugins libqt6multimedia6
     libcurl4-openssl-dev libbenchmark-dev
     python3 python3-aiosmtpd openssl fonts-dejavu-core dbus xvfb xauth
-    desktop-file-utils appstream dpkg-dev file qt6-wayland
+    desktop-file-utils appstream dpkg-dev file qt6-wayland lintian
 )
-if [ "${1:-}" = --windows ]; then
-    packages+=(g++-mingw-w64-x86-64-posix mingw-w64-tools wine wine64 nsis zip perl)
-fi
+case "${1:-}" in
+--windows) packages+=(g++-mingw-w64-x86-64-posix mingw-w64-tools wine wine64 nsis zip perl) ;;
+--fuzz) packages+=(clang libclang-rt-14-dev) ;;
+esac
 
 missing=()
 for package in "${packages[@]}"; do

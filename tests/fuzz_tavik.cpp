@@ -61,7 +61,8 @@ void fuzzScans(const QString& text) {
     for (qsizetype length : {2, 3, 5}) {
         if (text.size() < length)
             break;
-        const QStringView needle = QStringView(text).sliced(text.size() / 2, length);
+        const QStringView needle =
+            QStringView(text).sliced(std::min(text.size() / 2, text.size() - length), length);
         for (qsizetype from : {qsizetype(0), text.size() / 3})
             check(TextScan::find(text, needle, from) == QStringView(text).indexOf(needle, from));
         check(TextScan::find(text, u"x|", 0) == QStringView(text).indexOf(u"x|"));
