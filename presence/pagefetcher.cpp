@@ -1,5 +1,6 @@
 #include "presence/pagefetcher.h"
 
+#include <QElapsedTimer>
 #include <QNetworkAccessManager>
 #include <QNetworkProxy>
 #include <QNetworkReply>
@@ -30,12 +31,27 @@ QString reasonOf(const QNetworkReply& reply) {
 namespace {
 
 // The platform's own proxy settings, as the user set them: http_proxy, https_proxy and no_proxy
-// (and the desktop's settings) on Linux, the system's settings on Windows.
+// (and the desktop's settings) on Linux, the system's settings on Windows. Asking costs about
+// 80 µs on Linux (libproxy reads its sources anew each time), so an answer is kept for a while:
+// polls in quick succession ask once, and a changed setting counts within half a minute.
 class SystemProxies : public QNetworkProxyFactory {
 public:
     QList<QNetworkProxy> queryProxy(const QNetworkProxyQuery& query) override {
-        return systemProxyForQuery(query);
+        const QString key = query.url().scheme() + u' ' + query.peerHostName() + u' ' +
+                            QString::number(query.peerPort()) + u' ' +
+                            QString::number(int(query.queryType()));
+        if (key != key_ || !asked_.isValid() || asked_.hasExpired(30000)) {
+            answer_ = systemProxyForQuery(query);
+            key_ = key;
+            asked_.start();
+        }
+        return answer_;
     }
+
+private:
+    QString key_;
+    QList<QNetworkProxy> answer_;
+    QElapsedTimer asked_;
 };
 
 } // namespace

@@ -5,6 +5,11 @@
 # directory.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+# Said before anything is built or installed.
+if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
+    echo "tavik needs a graphical session (no DISPLAY or WAYLAND_DISPLAY is set)." >&2
+    exit 1
+fi
 "$root/scripts/install-deps.sh"
 
 port=18631
@@ -15,10 +20,6 @@ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_
     -DTAVIK_SMTP_RELAY="127.0.0.1:18625"
 cmake --build "$build" --target tavik -j "$(nproc)"
 
-if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
-    echo "tavik needs a graphical session (no DISPLAY or WAYLAND_DISPLAY is set)." >&2
-    exit 1
-fi
 if (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null; then
     echo "Port $port of the demo chat site is taken: is another demo running? Close its window" \
          "with X, or free the port, and start again." >&2

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# Shows tavik on a virtual screen, with a real window manager (openbox under Xvfb) and as a
-# Wayland client (weston nested in Xvfb), and takes a screenshot of each:
+# Shows tavik on a virtual screen, with a real window manager (openbox under Xvfb), as a Wayland
+# client (weston nested in Xvfb), and as the Windows program under Wine, and takes a screenshot
+# of each:
 #     docs/screenshot.png       the README's picture (X11, openbox)
 #     build-shots/wayland.png   the same window under weston
+#     build-shots/wine.png      the Windows build under Wine (with TAVIK_WINDOWS=0, left out)
 # Needs no graphical session of its own; installs what it needs.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -36,12 +38,12 @@ sleep 1
 export DISPLAY="$display"
 xsetroot -solid '#3c4658'
 
-shoot() {  # shoot FOLDER OUTPUT CROP [environment...]: starts tavik, waits for its first poll
-    local folder="$1" out="$2" crop="$3"; shift 3
+shoot() {  # shoot FOLDER OUTPUT CROP WAIT COMMAND...: starts tavik, waits for its first poll
+    local folder="$1" out="$2" crop="$3" wait="$4"; shift 4
     mkdir -p "$folder"
     printf 'anna\r\nmorlo\r\ntavik\r\nzoe\r\n' > "$folder/friends.txt"
-    (cd "$folder" && exec env "$@" "$build/tavik") >/dev/null 2>&1 & local app=$!
-    sleep 3
+    (cd "$folder" && exec env "$@") >/dev/null 2>&1 & local app=$!
+    sleep "$wait"
     import -window root -crop "$crop" +repage "$out"
     kill "$app"
     wait "$app" 2>/dev/null || true
@@ -49,7 +51,8 @@ shoot() {  # shoot FOLDER OUTPUT CROP [environment...]: starts tavik, waits for 
 
 openbox >/dev/null 2>&1 & wm=$!; pids+=($wm)
 sleep 0.5
-shoot "$scratch/x11" "$root/docs/screenshot.png" 620x420+170+170 QT_QPA_PLATFORM=xcb
+shoot "$scratch/x11" "$root/docs/screenshot.png" 620x420+170+170 3 QT_QPA_PLATFORM=xcb \
+    "$build/tavik"
 kill "$wm"
 
 export XDG_RUNTIME_DIR="$scratch/runtime"
@@ -57,6 +60,22 @@ mkdir -m 700 "$XDG_RUNTIME_DIR"
 weston --backend=x11-backend.so --width=960 --height=600 --socket=tavik-shot --idle-time=0 \
     >/dev/null 2>&1 & pids+=($!)
 sleep 2
-shoot "$scratch/wayland" "$build/wayland.png" 960x600+0+0 QT_QPA_PLATFORM=wayland \
-    WAYLAND_DISPLAY=tavik-shot
+shoot "$scratch/wayland" "$build/wayland.png" 960x600+0+0 3 QT_QPA_PLATFORM=wayland \
+    WAYLAND_DISPLAY=tavik-shot "$build/tavik"
+kill "${pids[-1]}"
 echo "Wrote $root/docs/screenshot.png and $build/wayland.png"
+
+if [ "${TAVIK_WINDOWS:-1}" != 0 ]; then
+    windows="$(TAVIK_WINDOWS_BUILD="$build/windows" "$root/scripts/windows/build.sh" \
+        -DBUILD_TESTING=OFF -DTAVIK_BUILD_BENCH=OFF \
+        -DTAVIK_CHAT_PAGE_URL="http://127.0.0.1:$port/chat/index.html" | tail -n 1)"
+    prefix="$("$root/scripts/windows/build-toolchain.sh" --print-dir)"
+    export WINEPREFIX="$scratch/wine" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+    export WINEPATH="Z:$(printf '%s' "$prefix/bin" | tr / '\\')"
+    wineboot -i >/dev/null 2>&1
+    openbox >/dev/null 2>&1 & wm=$!; pids+=($wm)
+    sleep 0.5
+    shoot "$scratch/wine-home" "$build/wine.png" 620x420+170+170 8 wine "$windows/tavik.exe"
+    wineserver -k 2>/dev/null || true
+    echo "Wrote $build/wine.png"
+fi
