@@ -19,21 +19,18 @@ bool isControl(QChar c) {
                             (u >= 0x2066 && u <= 0x2069) || u == 0x061C));
 }
 
-// Whether any character is written right to left; nothing below the Hebrew block is.
-bool hasRightToLeft(QStringView text) {
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        if (text[i].unicode() < 0x0590)
-            continue;
-        char32_t c = text[i].unicode();
-        if (QChar::isHighSurrogate(c) && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
-            c = QChar::surrogateToUcs4(text[i].unicode(), text[i + 1].unicode());
-            ++i;
-        }
-        const QChar::Direction direction = QChar::direction(c);
-        if (direction == QChar::DirR || direction == QChar::DirAL)
-            return true;
+// Whether the character at i (a pair of surrogates counts as one) is written right to left;
+// nothing below the Hebrew block is.
+bool isRightToLeft(QStringView text, qsizetype& i) {
+    char32_t c = text[i].unicode();
+    if (c < 0x0590)
+        return false;
+    if (QChar::isHighSurrogate(c) && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+        c = QChar::surrogateToUcs4(text[i].unicode(), text[i + 1].unicode());
+        ++i;
     }
-    return false;
+    const QChar::Direction direction = QChar::direction(c);
+    return direction == QChar::DirR || direction == QChar::DirAL;
 }
 
 bool isBlank(QChar c) {
@@ -218,9 +215,22 @@ QString forDisplayLine(QString&& text) {
 }
 
 QString displayList(const OnlineList& online) {
-    QString text = forDisplayLine(online.listText());
-    if (!hasRightToLeft(text))
-        return text;
+    QString text = online.listText();
+    // One look at every character: printable ASCII, most of a room, needs no second one.
+    bool controls = false;
+    bool rightToLeft = false;
+    const QStringView view(text);
+    for (qsizetype i = 0; i < view.size() && !rightToLeft; ++i) {
+        const char16_t c = view[i].unicode();
+        if (c >= 0x20 && c < 0x7F)
+            continue;
+        if (isControl(view[i]))
+            controls = true;
+        else
+            rightToLeft = isRightToLeft(view, i);
+    }
+    if (!rightToLeft)
+        return controls ? withoutControls(text, 0) : text;
     QString isolated;
     isolated.reserve(text.size() + 5 * online.trimmed().size());
     const QList<QStringView>& entries = online.trimmed();

@@ -52,32 +52,38 @@ bool SummaryLabel::showSummary(const QString& head, QStringView list, const QStr
     const int listTop = headRows + 1;
     const int listRows = std::max(0, total - headRows - stampRows - 2);
 
-    // No more characters are laid out than the room has pixels: a longer list is cut there,
-    // even where zero-width characters would have let more of it fit.
-    const qsizetype most = qsizetype(listRows) * std::max(1, contentsRect().width());
-    bool complete = false;
-    if (list.size() <= most) {
-        texts_[1] = list.toString();
-        complete = layOut(parts_[1], texts_[1], listTop, listRows);
-    }
-    if (!complete) {
-        texts_[1] = FitText::wrapped(list.first(std::min(list.size(), most)), font(),
-                                     contentsRect().width(), listRows)
-                        .text;
-        layOut(parts_[1], texts_[1], listTop, listRows);
+    // A room that did not change since the last poll is not laid out again.
+    if (!valid_ || listTop != listTop_ || listRows != listRows_ || list != listGiven_) {
+        // No more characters are laid out than the room has pixels: a longer list is cut there,
+        // even where zero-width characters would have let more of it fit.
+        const qsizetype most = qsizetype(listRows) * std::max(1, contentsRect().width());
+        listComplete_ = false;
+        if (list.size() <= most) {
+            texts_[1] = list.toString();
+            listComplete_ = layOut(parts_[1], texts_[1], listTop, listRows);
+        }
+        if (!listComplete_) {
+            texts_[1] = FitText::wrapped(list.first(std::min(list.size(), most)), font(),
+                                         contentsRect().width(), listRows)
+                            .text;
+            layOut(parts_[1], texts_[1], listTop, listRows);
+        }
+        listGiven_ = list.toString();
+        listTop_ = listTop;
+        listRows_ = listRows;
     }
     const int stampTop = listTop + std::max(1, parts_[1].lineCount()) + 1;
     layOut(parts_[2], stamp, stampTop, total - stampTop);
     valid_ = true;
     setText(texts_[0] + u"\n\n" + texts_[1] + u"\n\n" + texts_[2]);
-    return complete;
+    return listComplete_;
 }
 
 void SummaryLabel::paintEvent(QPaintEvent* event) {
     if (texts_[0].isEmpty())
         return QLabel::paintEvent(event);
     if (!valid_)
-        showSummary(QString(texts_[0]), QString(texts_[1]), QString(texts_[2]));
+        showSummary(QString(texts_[0]), QString(listGiven_), QString(texts_[2]));
     QPainter painter(this);
     painter.setPen(palette().color(QPalette::WindowText));
     for (Part which : {Count, List, Stamp})

@@ -35,4 +35,9 @@ private:
     QString texts_[3];
     QTextLayout parts_[3];
     bool valid_ = false;
+    // The list as it was given, and where it was laid out.
+    QString listGiven_;
+    int listTop_ = 0;
+    int listRows_ = 0;
+    bool listComplete_ = false;
 };
