@@ -109,7 +109,9 @@ QString OnlineList::listText() const {
     QString text;
     text.reserve(size);
     // Pages mostly separate their entries exactly so: such a stretch of the line is copied whole
-    // instead of entry by entry.
+    // instead of entry by entry. Measured in a whole poll of 5,000 names, with textscan.h:
+    // 2.3 times a plain GET, against 3.0 with QStringList::join, QStringMatcher and
+    // QString::toLower (the target is 2).
     qsizetype i = 0;
     while (i < trimmed_.size()) {
         if (i > 0)

@@ -1,4 +1,5 @@
-// Fast scans over long texts: a room's line runs to millions of characters.
+// Fast scans over long texts: a room's line runs to millions of characters. Kept over
+// QStringMatcher and QString::toLower for what they save in a poll (see OnlineList::listText).
 #pragma once
 
 #include <QString>
