@@ -3,7 +3,7 @@
 # in a Wine prefix of this run's own, against the same real servers on 127.0.0.1 as on Linux.
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
-build="$("$here/build.sh" "$@" | tail -n 1)"
+build="$("$here/build.sh" -DBUILD_TESTING=ON -DTAVIK_BUILD_BENCH=ON "$@" | tail -n 1)"
 prefix="$("$here/build-toolchain.sh" --print-dir)"
 
 scratch="$(mktemp -d "${TMPDIR:-/tmp}/tavik-wine.XXXXXX")"
