@@ -1,4 +1,5 @@
-// The floor for start-up: a frameless 508x324 window with the same skin picture and one label.
+// The floor for start-up: a frameless 508x324 window with the same skin picture and one label in
+// the program's font.
 #include <QApplication>
 #include <QLabel>
 #include <QPixmap>
@@ -11,6 +12,11 @@ int main(int argc, char* argv[]) {
     QLabel skin(&window);
     skin.setPixmap(QPixmap(QStringLiteral(TAVIK_SKIN_PNG)));
     skin.setGeometry(0, 0, 508, 324);
+    QFont font;
+    font.setFamilies({QStringLiteral("DejaVu Sans"), QStringLiteral("MS Sans Serif"),
+                      QStringLiteral("Sans Serif")});
+    font.setPixelSize(11);
+    window.setFont(font);
     QLabel text(QStringLiteral("Status: OK"), &window);
     text.move(24, 295);
     window.show();
