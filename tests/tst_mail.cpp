@@ -51,17 +51,8 @@ struct MailSession {
 
     bool poll(const QByteArray& presenceLine) {
         server.setPresence(Page, presenceLine);
-        const qsizetype before = server.requests().size();
-        if (before == 0)
-            window->start();
-        else
-            window->Button1->click();
-        return QTest::qWaitFor(
-            [&] {
-                return server.requests().size() > before && !window->polling() &&
-                       window->Label5->text() != u"Status: "_s;
-            },
-            30000);
+        return pollAndWait(*window, server) &&
+               QTest::qWaitFor([&] { return window->Label5->text() != u"Status: "_s; }, 30000);
     }
     QString status() const { return window->Label5->text(); }
 

@@ -4,11 +4,11 @@
 #include "support/httpserver.h"
 #include "support/tavikfixture.h"
 #include "support/tempdir.h"
+#include "support/urlcatcher.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
-#include <QDesktopServices>
 #include <QFile>
 #include <QLabel>
 #include <QPushButton>
@@ -77,9 +77,7 @@ private:
 
 // A window polling the test page, notifying through the session bus; the links it opens are
 // caught.
-class NotifySession : public QObject {
-    Q_OBJECT
-public:
+struct NotifySession {
     explicit NotifySession(const QByteArray& friends) {
         temp.write(u"friends.txt"_s, friends);
         TavikServices services = testServices(observed, temp.dir(), server.url(Page));
@@ -87,29 +85,18 @@ public:
         notifier = desktop.get();
         services.notifier = std::move(desktop);
         window = std::make_unique<TTavik>(std::move(services));
-        QDesktopServices::setUrlHandler(u"http"_s, this, "open");
     }
-    ~NotifySession() override { QDesktopServices::unsetUrlHandler(u"http"_s); }
     bool poll(const QByteArray& line) {
         server.setPresence(Page, line);
-        const qsizetype before = server.requests().size();
-        if (before == 0)
-            window->start();
-        else
-            window->Button1->click();
-        return QTest::qWaitFor(
-            [&] { return server.requests().size() > before && !window->polling(); }, 10000);
+        return pollAndWait(*window, server);
     }
 
     Observed observed;
     TempDir temp;
     HttpServer server;
     DesktopNotifier* notifier = nullptr;
-    QList<QUrl> opened;
+    UrlCatcher links;
     std::unique_ptr<TTavik> window;
-
-public Q_SLOTS:
-    void open(const QUrl& url) { opened.append(url); }
 };
 
 } // namespace
@@ -209,13 +196,13 @@ void TestNotify::actionsOpenTheChatAndShowTheWindow() {
     // Another notice's action is not ours.
     fake.invoke(7, u"default"_s);
     fake.invoke(42, u"default"_s);
-    QTRY_COMPARE(s.opened.size(), 1);
-    QCOMPARE(s.opened[0], s.server.url(Page));
+    QTRY_COMPARE(s.links.opened.size(), 1);
+    QCOMPARE(s.links.opened[0], s.server.url(Page));
 
     s.window->hide();
     fake.invoke(42, u"show"_s);
     QTRY_VERIFY(s.window->isVisible());
-    QCOMPARE(s.opened.size(), 1);
+    QCOMPARE(s.links.opened.size(), 1);
 }
 
 void TestNotify::noServiceNoHarm() {

@@ -1,6 +1,7 @@
 // The friends panel, the settings panel and the "chat" button.
 #include "support/tavikfixture.h"
 #include "support/tempdir.h"
+#include "support/urlcatcher.h"
 #include "ui/frame/tframe1.h"
 #include "ui/friend/tframe2.h"
 
@@ -59,14 +60,6 @@ QWidget* nextTab(QWidget* widget) {
         next = next->nextInFocusChain();
     return next;
 }
-
-class UrlCatcher : public QObject {
-    Q_OBJECT
-public:
-    QList<QUrl> opened;
-public Q_SLOTS:
-    void open(const QUrl& url) { opened.append(url); }
-};
 
 } // namespace
 
@@ -359,10 +352,8 @@ void TestPanels::chatButtonOpensLink() {
     QFETCH(QList<QUrl>, opened);
     Session s;
     UrlCatcher catcher;
-    QDesktopServices::setUrlHandler(u"http"_s, &catcher, "open");
     s.saveSettings(u"anna"_s, u"not used"_s, link);
     s.window->Button2->click();
-    QDesktopServices::unsetUrlHandler(u"http"_s);
     QCOMPARE(catcher.opened, opened);
 }
 

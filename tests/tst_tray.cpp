@@ -4,6 +4,7 @@
 #include "support/httpserver.h"
 #include "support/tavikfixture.h"
 #include "support/tempdir.h"
+#include "support/urlcatcher.h"
 #include "ui/trayicon.h"
 
 #include <QAction>
@@ -98,14 +99,6 @@ QAction* actionNamed(QMenu* menu, const QString& text) {
     return nullptr;
 }
 
-class UrlCatcher : public QObject {
-    Q_OBJECT
-public:
-    QList<QUrl> opened;
-public Q_SLOTS:
-    void open(const QUrl& url) { opened.append(url); }
-};
-
 } // namespace
 
 class TestTray : public QObject {
@@ -178,9 +171,7 @@ void TestTray::trayShowsFriendsAndActs() {
     QTRY_COMPARE(toolTipTitle(item), u"tavik: 2 friends online\nanna\nbob"_s);
 
     UrlCatcher catcher;
-    QDesktopServices::setUrlHandler(u"http"_s, &catcher, "open");
     actionNamed(menu, u"chat"_s)->trigger();
-    QDesktopServices::unsetUrlHandler(u"http"_s);
     QCOMPARE(catcher.opened, QList<QUrl>{server.url(Page)});
 
     QAction* startAtLogin = actionNamed(menu, u"Start at login"_s);

@@ -6,9 +6,12 @@
 #include "notify/mailer.h"
 #include "notify/mailmessage.h"
 #include "presence/chime.h"
+#include "support/httpserver.h"
 #include "ui/ttavik.h"
 
+#include <QPushButton>
 #include <QStringList>
+#include <QTest>
 
 #include <memory>
 
@@ -62,6 +65,18 @@ public:
 private:
     Observed& observed_;
 };
+
+// Starts the window the first time, clicks "update" after, and waits until the server has had
+// that poll and the window has handled it.
+inline bool pollAndWait(TTavik& window, const HttpServer& server) {
+    const qsizetype before = server.requests().size();
+    if (before == 0)
+        window.start();
+    else
+        window.Button1->click();
+    return QTest::qWaitFor([&] { return server.requests().size() > before && !window.polling(); },
+                           30000);
+}
 
 inline TavikServices testServices(Observed& observed, const QDir& dir, const QUrl& chatPage,
                                   const QString& loginName = QStringLiteral("anna")) {
