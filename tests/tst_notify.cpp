@@ -48,9 +48,11 @@ public:
     }
     bool registered() const { return registered_; }
 
-    // What the user's click on a notice makes the service say.
+    // What the user's click on a notice makes the service say, to the program that sent it, as
+    // services do.
     void invoke(quint32 id, const QString& action) {
-        QDBusMessage signal = QDBusMessage::createSignal(Path, Service, u"ActionInvoked"_s);
+        QDBusMessage signal = QDBusMessage::createTargetedSignal(
+            QDBusConnection::sessionBus().baseService(), Path, Service, u"ActionInvoked"_s);
         signal << id << action;
         QDBusConnection::sessionBus().send(signal);
     }

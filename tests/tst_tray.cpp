@@ -88,7 +88,9 @@ QString toolTipTitle(const QString& service) {
         tip.endStructure();
     }
     tip.endArray();
-    tip >> title;
+    QString text;
+    tip >> title >> text;
+    tip.endStructure();
     return title;
 }
 
