@@ -4,7 +4,7 @@
 # of each:
 #     docs/screenshot.png       the README's picture (X11, openbox)
 #     build-shots/wayland.png   the same window under weston
-#     build-shots/wine.png      the Windows build under Wine (with TAVIK_WINDOWS=0, left out)
+#     docs/screenshot-windows.png  the Windows build under Wine (with TAVIK_WINDOWS=0, left out)
 # Needs no graphical session of its own; installs what it needs.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -75,7 +75,7 @@ if [ "${TAVIK_WINDOWS:-1}" != 0 ]; then
     wineboot -i >/dev/null 2>&1
     openbox >/dev/null 2>&1 & wm=$!; pids+=($wm)
     sleep 0.5
-    shoot "$scratch/wine-home" "$build/wine.png" 620x420+170+170 8 wine "$windows/tavik.exe"
+    shoot "$scratch/wine-home" "$root/docs/screenshot-windows.png" 620x420+170+170 8 wine "$windows/tavik.exe"
     wineserver -k 2>/dev/null || true
-    echo "Wrote $build/wine.png"
+    echo "Wrote $root/docs/screenshot-windows.png"
 fi
