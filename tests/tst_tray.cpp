@@ -20,6 +20,7 @@
 #include <QMutex>
 #include <QPushButton>
 #include <QTest>
+#include <QTextDocument>
 #include <QThread>
 
 using namespace Qt::StringLiterals;
@@ -148,7 +149,7 @@ void TestTray::trayShowsFriendsAndActs() {
     QVERIFY(TrayIcon::available());
     Observed observed;
     TempDir temp;
-    temp.write(u"friends.txt"_s, "anna\r\nbob\r\n");
+    temp.write(u"friends.txt"_s, "anna\r\n<b>bob</b>\r\n");
     HttpServer server;
     server.setPresence(Page, "Online now: 2 | anna | zoe");
     TTavik window(testServices(observed, temp.dir(), server.url(Page)));
@@ -166,11 +167,14 @@ void TestTray::trayShowsFriendsAndActs() {
     actionNamed(menu, u"Show"_s)->trigger();
     QVERIFY(window.isVisible());
 
-    server.setPresence(Page, "Online now: 2 | anna | bob");
+    server.setPresence(Page, "Online now: 2 | anna | <b>bob</b>");
     const qsizetype polls = server.requests().size();
     actionNamed(menu, u"update"_s)->trigger();
     QTRY_COMPARE(server.requests().size(), polls + 1);
-    QTRY_COMPARE(toolTipTitle(item), u"tavik: 2 friends online\nanna\nbob"_s);
+    QTRY_COMPARE(toolTipTitle(item), u"tavik: 2 friends online\nanna\n<b>bob</b>"_s);
+    // An XEmbed tray shows the tip as a QToolTip, which guesses its format from the first line:
+    // that line is ours, so a name's markup stays text.
+    QVERIFY(!Qt::mightBeRichText(toolTipTitle(item)));
 
     UrlCatcher catcher;
     actionNamed(menu, u"chat"_s)->trigger();

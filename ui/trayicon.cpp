@@ -96,7 +96,8 @@ QString TrayIcon::toolTipFor(const QStringList& friends) {
 }
 
 void TrayIcon::setFriendsOnline(const QStringList& friends) {
-    // A tray's tool tip is plain text on every platform; no escaping is needed.
+    // Plain text on Windows and in a StatusNotifierItem's title. An XEmbed tray shows it as a
+    // QToolTip, which takes rich text only when the first line looks like it; that line is ours.
     icon_->setToolTip(toolTipFor(friends));
     if (friends.size() != shownCount_) {
         shownCount_ = friends.size();
