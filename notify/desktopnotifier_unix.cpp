@@ -73,8 +73,8 @@ void DesktopNotifier::send(const Notice& notice) {
                       {u"category"_s, u"presence.online"_s}};
     if (notice.ownSound)
         hints.insert(u"suppress-sound"_s, true);
-    // The summary is always plain text; the body is markup where the service says so, and the
-    // names in it are not.
+    // The summary is always plain text; the body is markup where the service says so, so it is
+    // escaped there.
     const QString body = bodyMarkup_ ? notice.body.toHtmlEscaped() : notice.body;
     const QStringList actions{u"default"_s, u"Open the chat"_s, u"show"_s, u"Show tavik"_s};
     call << u"tavik"_s << lastId_ << DesktopEntry << notice.summary << body << actions << hints
