@@ -19,8 +19,8 @@ QString entryPath() {
            u"/autostart/org.tavik.tavik.desktop"_s;
 }
 
-// An argument of an Exec key: quoted, with the characters the quoting reserves escaped, and
-// then escaped once more as a string value [Desktop Entry Specification, "The Exec key"].
+// An argument of a desktop entry's Exec key: quoted, with the characters the quoting reserves
+// escaped, and then escaped once more because the key's value is itself an escaped string.
 QString execArgument(const QString& path) {
     QString quoted;
     for (QChar c : path) {

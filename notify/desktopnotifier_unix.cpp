@@ -68,8 +68,8 @@ void DesktopNotifier::askCapabilities() {
 void DesktopNotifier::send(const Notice& notice) {
     QDBusMessage call = QDBusMessage::createMethodCall(Service, Path, Interface, u"Notify"_s);
     QVariantMap hints{{u"desktop-entry"_s, DesktopEntry},
-                      // The Desktop Notifications specification's category for a contact
-                      // coming online.
+                      // The freedesktop.org notification category for a contact coming
+                      // online.
                       {u"category"_s, u"presence.online"_s}};
     if (notice.ownSound)
         hints.insert(u"suppress-sound"_s, true);

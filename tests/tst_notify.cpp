@@ -182,7 +182,7 @@ void TestNotify::bodyIsMarkupOnlyWhereTheServiceSaysSo() {
     notifier.notify({u"<i>anna</i>"_s}, u"<b>21:04</b> & later"_s, false);
     QTRY_COMPARE(fake.shown.size(), 1);
     QCOMPARE(fake.shown[0].body, body);
-    // The summary is plain text [Desktop Notifications Specification], whatever the service takes.
+    // Notification services show the summary as plain text, whatever the body may hold.
     QCOMPARE(fake.shown[0].summary, u"<i>anna</i> is in the chat"_s);
     QVERIFY(!fake.shown[0].hints.contains(u"suppress-sound"_s));
 }
