@@ -8,13 +8,13 @@
 #include "support/tempdir.h"
 
 #include <QFile>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
 
 #ifdef Q_OS_WIN
 #include <windows.h>
 #endif
-#include <QLabel>
-#include <QPushButton>
-#include <QTest>
 
 using namespace Qt::StringLiterals;
 

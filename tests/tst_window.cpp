@@ -402,13 +402,13 @@ void TestWindow::skinIsDrawnForEveryScale() {
     QCOMPARE(picture.devicePixelRatio(), scale);
     QCOMPARE(picture.size(), QSize(qRound(508 * scale), qRound(324 * scale)));
 
+    const QRegion scaledShape = QTransform::fromScale(scale, scale).map(Skin::shapeMask(skin));
     QImage shape(picture.size(), QImage::Format_Grayscale8);
     shape.fill(0);
     QPainter painter(&shape);
-    painter.setClipRegion(QTransform::fromScale(scale, scale).map(Skin::shapeMask(skin)));
+    painter.setClipRegion(scaledShape);
     painter.fillRect(shape.rect(), Qt::white);
     painter.end();
-    const QRegion near = QTransform::fromScale(scale, scale).map(Skin::shapeMask(skin));
     int uncovered = 0;
     int beyond = 0;
     for (int y = 0; y < picture.height(); ++y) {
@@ -417,7 +417,7 @@ void TestWindow::skinIsDrawnForEveryScale() {
             if (qGray(shape.pixel(x, y)) > 0)
                 uncovered += qAlpha(pixel) != 255 || QColor(pixel).rgb() == key.rgb();
             else if (qAlpha(pixel) != 0)
-                beyond += !near.intersects(QRect(x - 1, y - 1, 3, 3));
+                beyond += !scaledShape.intersects(QRect(x - 1, y - 1, 3, 3));
         }
     }
     QCOMPARE(uncovered, 0);
