@@ -1,10 +1,10 @@
 // Entry point: builds the window with the settings this build was configured with.
-#include "app/singleinstance.h"
-#include "app/windowactivation.h"
+#include "desktop/singleinstance.h"
+#include "desktop/windowactivation.h"
 #include "base/loginusername.h"
 #include "notify/arrivalnotifier.h"
 #include "notify/smtpmailer.h"
-#include "presence/chime.h"
+#include "notify/chime.h"
 #include "ui/ttavik.h"
 
 #include <QApplication>

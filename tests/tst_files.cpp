@@ -1,5 +1,5 @@
 // The friends file and the chat-link file on a real temporary directory.
-#include "app/chatlinkfile.h"
+#include "desktop/chatlinkfile.h"
 #include "base/tavikerror.h"
 #include "base/textfile.h"
 #include "roster/roster.h"

@@ -1,5 +1,5 @@
 // One program per working folder, with real lock files and local sockets in temporary folders.
-#include "app/singleinstance.h"
+#include "desktop/singleinstance.h"
 #include "support/tempdir.h"
 
 #include <QLockFile>

@@ -2,7 +2,7 @@
 #include "base/modules.h"
 #include "base/tavikerror.h"
 #include "notify/smtpexchange.h"
-#include "presence/modulechime.h"
+#include "notify/modulechime.h"
 #include "support/httpserver.h"
 #include "support/tavikfixture.h"
 #include "support/tempdir.h"

@@ -1,9 +1,9 @@
 // What is Windows' own: the login name, the chime from the program's resource, the tray's
 // notices and start at login, on the real Windows platform (Wine). tst_instance runs the
 // single-instance pipe on Windows as it runs the socket on Linux.
-#include "app/autostart.h"
+#include "desktop/autostart.h"
 #include "base/loginusername.h"
-#include "presence/chime.h"
+#include "notify/chime.h"
 #include "ui/trayicon.h"
 
 #include <QSettings>

@@ -1,7 +1,7 @@
 // The program's one window: presence texts, identity and status lines, buttons and two panels.
 #pragma once
 
-#include "app/usersettings.h"
+#include "desktop/usersettings.h"
 #include "notify/arrivalnotifier.h"
 #include "notify/mailmessage.h"
 #include "presence/pollreading.h"

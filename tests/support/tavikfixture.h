@@ -5,7 +5,7 @@
 #include "notify/arrivalnotifier.h"
 #include "notify/mailer.h"
 #include "notify/mailmessage.h"
-#include "presence/chime.h"
+#include "notify/chime.h"
 #include "support/httpserver.h"
 #include "ui/ttavik.h"
 

@@ -1,7 +1,7 @@
 #include "ui/frame/tframe1.h"
 
-#include "app/chatlinkfile.h"
-#include "app/usersettings.h"
+#include "desktop/chatlinkfile.h"
+#include "desktop/usersettings.h"
 #include "ui/onelineedit.h"
 #include "ui/panelstyle.h"
 

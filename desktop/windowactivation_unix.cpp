@@ -1,4 +1,4 @@
-#include "app/windowactivation.h"
+#include "desktop/windowactivation.h"
 
 #include <QGuiApplication>
 #include <QWidget>

@@ -1,4 +1,4 @@
-#include "app/chatlinkfile.h"
+#include "desktop/chatlinkfile.h"
 
 #include "base/tavikerror.h"
 #include "base/textfile.h"

@@ -1,5 +1,5 @@
 // The chime as the Windows program carries it: WAVE resource 1, played by the system.
-#include "presence/chime.h"
+#include "notify/chime.h"
 
 #include "base/tavikerror.h"
 

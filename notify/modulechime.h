@@ -1,7 +1,7 @@
 // The chime of the sound module, which is loaded at the first arrival.
 #pragma once
 
-#include "presence/chime.h"
+#include "notify/chime.h"
 
 #include <memory>
 

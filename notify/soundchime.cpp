@@ -1,5 +1,5 @@
 // The sound module: Qt Multimedia and the sound system are loaded only for the first chime.
-#include "ui/soundchime.h"
+#include "notify/soundchime.h"
 
 #include <QSoundEffect>
 #include <QUrl>

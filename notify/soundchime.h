@@ -2,7 +2,7 @@
 // module, whose tavikCreateChime() makes one.
 #pragma once
 
-#include "presence/chime.h"
+#include "notify/chime.h"
 
 #include <memory>
 

@@ -1,4 +1,4 @@
-#include "presence/modulechime.h"
+#include "notify/modulechime.h"
 
 #include "base/modules.h"
 #include "base/tavikerror.h"
