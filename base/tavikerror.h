@@ -2,6 +2,8 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
+
 #include <exception>
 
 class TavikError : public std::exception {
@@ -15,3 +17,17 @@ private:
     QString message_;
     QByteArray utf8_;
 };
+
+// The message of the exception being handled; call only inside a catch block.
+QString currentFailure();
+
+// Runs one part of a handler that may fail on its own; what it raises joins `failures`.
+template <typename Part> bool attempt(Part&& part, QStringList& failures) {
+    try {
+        part();
+        return true;
+    } catch (...) {
+        failures.append(currentFailure());
+        return false;
+    }
+}

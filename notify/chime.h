@@ -6,8 +6,9 @@
 class Chime {
 public:
     virtual ~Chime() = default;
-    // Starts the sound and returns at once; plays nothing where there is no audio.
-    virtual void play() = 0;
+    // Starts the sound and returns at once: true when a sound is on its way, false where there
+    // is no audio to play it on.
+    virtual bool play() = 0;
 };
 
 // The platform's own chime: the sound module's on Linux, the system's sound player on Windows.

@@ -11,8 +11,8 @@ class DesktopNotifier : public QObject, public ArrivalNotifier {
 public:
     explicit DesktopNotifier(QObject* parent = nullptr);
 
-    // Each notification replaces the one before it, so arrivals do not pile up. The bus starts
-    // the service where it is started on demand; nothing waits for it.
+    // Each poll's arrivals get a notice of their own, which stays as the service keeps it. The
+    // bus starts the service where it is started on demand; nothing waits for it.
     void notify(const QStringList& friends, const QString& stamp, bool ownSound) override;
 
 Q_SIGNALS:
@@ -32,7 +32,8 @@ private:
     void askCapabilities();
     void send(const Notice& notice);
 
-    quint32 lastId_ = 0;
+    static constexpr qsizetype KeptIds = 32;
+    QList<quint32> ids_;
     // The service's capabilities are asked once, at the first notice; notices wait meanwhile.
     enum class Capabilities { Unknown, Asking, Known } capabilities_ = Capabilities::Unknown;
     bool bodyMarkup_ = false;

@@ -77,26 +77,31 @@ void DesktopNotifier::send(const Notice& notice) {
     // escaped there.
     const QString body = bodyMarkup_ ? notice.body.toHtmlEscaped() : notice.body;
     const QStringList actions{u"default"_s, u"Open the chat"_s, u"show"_s, u"Show tavik"_s};
-    call << u"tavik"_s << lastId_ << DesktopEntry << notice.summary << body << actions << hints
+    // A new notice never replaces an earlier one: arrivals a second apart must both be read.
+    call << u"tavik"_s << quint32(0) << DesktopEntry << notice.summary << body << actions << hints
          << qint32(-1);
     auto* watcher =
         new QDBusPendingCallWatcher(QDBusConnection::sessionBus().asyncCall(call), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* w) {
         w->deleteLater();
         const QDBusPendingReply<quint32> reply = *w;
-        if (!reply.isError())
-            lastId_ = reply.value();
+        if (!reply.isError()) {
+            // Only our own notices' actions are ours to follow; a few are kept.
+            ids_.append(reply.value());
+            if (ids_.size() > KeptIds)
+                ids_.removeFirst();
+        }
         Q_EMIT answered(!reply.isError());
     });
 }
 
 void DesktopNotifier::ActivationToken(quint32 id, const QString& token) {
-    if (id == lastId_)
+    if (ids_.contains(id))
         activationToken_ = token.toUtf8();
 }
 
 void DesktopNotifier::ActionInvoked(quint32 id, const QString& action) {
-    if (id != lastId_ || lastId_ == 0)
+    if (id == 0 || !ids_.contains(id))
         return;
     const QByteArray token = std::exchange(activationToken_, {});
     if (action == u"default"_s && actions_.openChat)

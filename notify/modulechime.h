@@ -11,7 +11,7 @@ public:
     ~ModuleChime() override;
 
     // Throws TavikError when the sound module cannot be loaded; tries again at the next chime.
-    void play() override;
+    bool play() override;
 
 private:
     std::unique_ptr<Chime> chime_;

@@ -45,13 +45,20 @@ int watchDialogue(CURL*, curl_infotype type, char* text, size_t size, void* user
     if (type == CURLINFO_TEXT && line.startsWith("Connected to ")) {
         exchange->expect(u"greet"_s, exchange->timeouts.reply);
     } else if (type == CURLINFO_HEADER_OUT && !line.isEmpty()) {
-        const QString command = QString::fromLatin1(line.left(line.indexOf(' ')));
+        // A command alone on its line (DATA, STARTTLS, QUIT) has no space after it.
+        const qsizetype space = line.indexOf(' ');
+        const QString command = QString::fromLatin1(space < 0 ? line : line.first(space));
+        if (exchange->tlsAgreed)
+            exchange->tlsUp = true;
+        exchange->startTlsSent = command == u"STARTTLS"_s;
         exchange->expect(u"answer "_s + command, command == u"DATA"_s ? exchange->timeouts.dataStart
                                                                       : exchange->timeouts.reply);
     } else if (type == CURLINFO_HEADER_IN && !line.isEmpty()) {
         if ((line[0] == '4' || line[0] == '5') && exchange->refusal.isEmpty())
             exchange->refusal = line;
         const bool last = line.size() < 4 || line[3] != '-';
+        if (exchange->startTlsSent && line.startsWith("220"))
+            exchange->tlsAgreed = true;
         if (line.startsWith("354")) {
             exchange->expect(u"take the message"_s, exchange->timeouts.dataBlock);
         } else if (last && exchange->finalSent && !exchange->stored) {
@@ -78,16 +85,17 @@ int checkStep(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
 
 } // namespace
 
-void SmtpExchange::run() {
+namespace {
+
+// One attempt over one connection, encrypted where the relay offers it (useSsl) or in clear.
+CURLcode perform(SmtpExchange& exchange, long useSsl, char* errorBuffer) {
     CURL* curl = curl_easy_init();
-    if (!curl) {
-        error = u"Cannot send the arrival mail: the mail client could not start"_s;
-        return;
-    }
-    char errorBuffer[CURL_ERROR_SIZE] = {};
-    const QByteArray recipient = '<' + to + '>';
+    if (!curl)
+        return CURLE_FAILED_INIT;
+    const QByteArray recipient = '<' + exchange.to + '>';
     curl_slist* recipients = curl_slist_append(nullptr, recipient.constData());
-    const QByteArray sender = '<' + from + '>';
+    const QByteArray sender = '<' + exchange.from + '>';
+    const SmtpTimeouts& timeouts = exchange.timeouts;
     // Our own step limits decide. libcurl's connect time-out also covers the greeting and EHLO,
     // and its reply time-out (2 min by default) would cut the wait for the final "." short, so
     // both only stand behind ours.
@@ -95,11 +103,8 @@ void SmtpExchange::run() {
         std::max({timeouts.reply, timeouts.dataStart, timeouts.dataBlock, timeouts.dataEnd});
     const auto connectBackstop = timeouts.connect + 2 * timeouts.reply + std::chrono::seconds(1);
 
-    curl_easy_setopt(curl, CURLOPT_URL, url.constData());
-    // STARTTLS whenever the relay offers it, as mail servers do between themselves: encrypted
-    // even where the relay's certificate cannot be checked, and never worse than clear text
-    // [RFC 7435]; a relay without it is mailed as before.
-    curl_easy_setopt(curl, CURLOPT_USE_SSL, long(CURLUSESSL_TRY));
+    curl_easy_setopt(curl, CURLOPT_URL, exchange.url.constData());
+    curl_easy_setopt(curl, CURLOPT_USE_SSL, useSsl);
     curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 0L);
     curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 0L);
     curl_easy_setopt(curl, CURLOPT_PROXY, "");
@@ -113,17 +118,47 @@ void SmtpExchange::run() {
     curl_easy_setopt(curl, CURLOPT_MAIL_RCPT, recipients);
     curl_easy_setopt(curl, CURLOPT_UPLOAD, 1L);
     curl_easy_setopt(curl, CURLOPT_READFUNCTION, readBody);
-    curl_easy_setopt(curl, CURLOPT_READDATA, this);
-    curl_easy_setopt(curl, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(data.size()));
+    curl_easy_setopt(curl, CURLOPT_READDATA, &exchange);
+    curl_easy_setopt(curl, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(exchange.data.size()));
     curl_easy_setopt(curl, CURLOPT_DEBUGFUNCTION, watchDialogue);
-    curl_easy_setopt(curl, CURLOPT_DEBUGDATA, this);
+    curl_easy_setopt(curl, CURLOPT_DEBUGDATA, &exchange);
     curl_easy_setopt(curl, CURLOPT_VERBOSE, 1L);
     curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, checkStep);
-    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, this);
+    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &exchange);
 
-    expect(u"accept the connection"_s, timeouts.connect);
+    exchange.expect(u"accept the connection"_s, timeouts.connect);
     const CURLcode result = curl_easy_perform(curl);
+    curl_slist_free_all(recipients);
+    curl_easy_cleanup(curl);
+    return result;
+}
+
+} // namespace
+
+void SmtpExchange::run() {
+    char errorBuffer[CURL_ERROR_SIZE] = {};
+    // STARTTLS whenever the relay offers it, as mail servers do between themselves: encrypted
+    // even where the relay's certificate cannot be checked [RFC 7435].
+    CURLcode result = perform(*this, long(CURLUSESSL_TRY), errorBuffer);
+    const bool handshakeFailed = result != CURLE_OK && !stored && tlsAgreed && !tlsUp;
+    if (handshakeFailed) {
+        // The relay offered STARTTLS and then failed the handshake (an old TLS version, a broken
+        // certificate set-up): opportunistic encryption must never be worse than clear text, so
+        // the same mail goes once more without it.
+        sent = 0;
+        finalSent = false;
+        refusal.clear();
+        overdue.clear();
+        tlsAgreed = false;
+        startTlsSent = false;
+        errorBuffer[0] = 0;
+        result = perform(*this, long(CURLUSESSL_NONE), errorBuffer);
+    }
+    if (result == CURLE_FAILED_INIT) {
+        error = u"Cannot send the arrival mail: the mail client could not start"_s;
+        return;
+    }
     if (result != CURLE_OK && !stored) {
         QString reason =
             !overdue.isEmpty()
@@ -132,9 +167,10 @@ void SmtpExchange::run() {
         if (!refusal.isEmpty())
             reason += u" (relay said: "_s + QString::fromUtf8(refusal) + u')';
         error = u"Cannot send the arrival mail: "_s + reason;
+        // A relay that refuses clear text after a failed handshake may be mended; anything else
+        // it refuses with a 5xx reply it will refuse again.
+        permanent = refusal.startsWith('5') && !handshakeFailed;
     }
-    curl_slist_free_all(recipients);
-    curl_easy_cleanup(curl);
 }
 
 extern "C" Q_DECL_EXPORT void tavikRunSmtpExchange(SmtpExchange* exchange) {

@@ -1,5 +1,5 @@
-// One SMTP exchange as the mail module runs it with libcurl; shared by the program, which waits
-// for it, and the module, which is loaded only when the first mail goes out.
+// One SMTP exchange as the mail module runs it with libcurl; shared by the program, which hands it
+// to a worker thread, and the module, which is loaded only when the first mail goes out.
 #pragma once
 
 #include "notify/smtpmailer.h"
@@ -22,7 +22,13 @@ struct SmtpExchange {
 
     std::atomic<bool> finished = false;
     QString error;
+    // A 5xx reply: the relay will not take this mail, however often it is sent.
+    bool permanent = false;
     QByteArray refusal;
+    // The relay agreed to STARTTLS; the handshake then succeeded when a command followed it.
+    bool tlsAgreed = false;
+    bool tlsUp = false;
+    bool startTlsSent = false;
 
     // The step under way: what the relay owes us, since when, and for how long at most.
     QString awaited;

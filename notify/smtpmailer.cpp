@@ -5,7 +5,6 @@
 #include "notify/mailmessage.h"
 #include "notify/smtpexchange.h"
 
-#include <QEventLoop>
 #include <QThread>
 #include <QUrl>
 
@@ -35,7 +34,7 @@ SmtpMailer::SmtpMailer(QString host, int port)
     : host_(std::move(host))
     , port_(port) {}
 
-void SmtpMailer::send(const MailMessage& message) {
+void SmtpMailer::send(const MailMessage& message, Done done) {
     auto exchange = std::make_shared<SmtpExchange>();
     QUrl url;
     url.setScheme(u"smtp"_s);
@@ -49,7 +48,6 @@ void SmtpMailer::send(const MailMessage& message) {
     exchange->data = message.data;
     exchange->timeouts = timeouts_;
 
-    QEventLoop loop;
     // The worker loads the mail module the first time, so the window does not wait for libcurl
     // and what it brings.
     auto run = run_;
@@ -62,16 +60,17 @@ void SmtpMailer::send(const MailMessage& message) {
         run->load()(exchange.get());
         exchange->finished = true;
     });
-    QObject::connect(worker, &QThread::finished, &loop, &QEventLoop::quit);
+    // Queued to this mailer's thread, and dropped when the mailer is gone first.
+    QObject::connect(worker, &QThread::finished, &context_, [exchange, done = std::move(done)] {
+        Result result;
+        if (!exchange->error.isEmpty())
+            result = {exchange->permanent ? Outcome::Permanent : Outcome::Temporary,
+                      exchange->error};
+        if (done)
+            done(result);
+    });
     QObject::connect(worker, &QThread::finished, worker, &QObject::deleteLater);
     worker->start();
-    // The poll waits here for the exchange while the window keeps answering.
-    loop.exec();
-
-    if (!exchange->finished)
-        throw TavikError(u"The arrival mail was cut short"_s);
-    if (!exchange->error.isEmpty())
-        throw TavikError(exchange->error);
 }
 
 void SmtpMailer::prepare() {

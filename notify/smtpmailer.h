@@ -1,9 +1,10 @@
-// Mails through an SMTP relay with libcurl, keeping the window's event loop running meanwhile.
+// Mails through an SMTP relay with libcurl on a worker thread; the window never waits for it.
 // libcurl lives in the mail module, loaded at the first mail.
 #pragma once
 
 #include "notify/mailer.h"
 
+#include <QObject>
 #include <QString>
 
 #include <atomic>
@@ -41,7 +42,7 @@ public:
 
     void setTimeouts(const SmtpTimeouts& timeouts) { timeouts_ = timeouts; }
 
-    void send(const MailMessage& message) override;
+    void send(const MailMessage& message, Done done) override;
     // Loads the mail module on a thread of its own, so the first mail does not load it while
     // the window waits on the relay.
     void prepare() override;
@@ -54,4 +55,6 @@ private:
     std::shared_ptr<std::atomic<RunSmtpExchange>> run_ =
         std::make_shared<std::atomic<RunSmtpExchange>>(nullptr);
     bool preparing_ = false;
+    // Results are handed back on its thread; a result due after the mailer is gone is dropped.
+    QObject context_;
 };

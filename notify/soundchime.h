@@ -12,7 +12,7 @@ class SoundChime : public Chime {
 public:
     SoundChime();
     ~SoundChime() override;
-    void play() override;
+    bool play() override;
 
 private:
     // Made at the first arrival, so start-up does not wait for the audio system.

@@ -8,7 +8,7 @@ using namespace Qt::StringLiterals;
 ModuleChime::ModuleChime() = default;
 ModuleChime::~ModuleChime() = default;
 
-void ModuleChime::play() {
+bool ModuleChime::play() {
     if (!chime_) {
         try {
             using CreateChime = Chime* (*)();
@@ -19,7 +19,7 @@ void ModuleChime::play() {
             throw TavikError(u"Cannot play the chime: "_s + error.message());
         }
     }
-    chime_->play();
+    return chime_->play();
 }
 
 std::unique_ptr<Chime> makeSystemChime() {

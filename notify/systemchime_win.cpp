@@ -13,15 +13,17 @@ namespace {
 
 class PlaySoundChime : public Chime {
 public:
-    void play() override {
+    bool play() override {
         const HMODULE program = GetModuleHandleW(nullptr);
         if (!FindResourceW(program, MAKEINTRESOURCEW(1), L"WAVE"))
             throw TavikError(u"Cannot play the chime: the program holds no chime sound"_s);
         // Asynchronous, so the poll goes on while it sounds. Without any sound device it plays
         // nothing and says nothing, as elsewhere.
-        if (!PlaySoundW(MAKEINTRESOURCEW(1), program, SND_RESOURCE | SND_ASYNC | SND_NODEFAULT) &&
-            waveOutGetNumDevs() > 0)
+        if (PlaySoundW(MAKEINTRESOURCEW(1), program, SND_RESOURCE | SND_ASYNC | SND_NODEFAULT))
+            return true;
+        if (waveOutGetNumDevs() > 0)
             throw TavikError(u"Cannot play the chime: the sound device refused it"_s);
+        return false;
     }
 };
 

@@ -15,6 +15,8 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include <optional>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -49,10 +51,12 @@ struct MailSession {
         window = std::make_unique<TTavik>(std::move(services));
     }
 
+    // Polls, and waits until the mails the poll set off have gone or failed.
     bool poll(const QByteArray& presenceLine) {
         server.setPresence(Page, presenceLine);
         return pollAndWait(*window, server) &&
-               QTest::qWaitFor([&] { return window->Label5->text() != u"Status: "_s; }, 30000);
+               QTest::qWaitFor([&] { return window->Label5->text() != u"Status: "_s; }, 30000) &&
+               QTest::qWaitFor([&] { return !window->dispatcher()->mailUnderWay(); }, 30000);
     }
     QString status() const { return window->Label5->text(); }
 
@@ -61,6 +65,15 @@ struct MailSession {
     HttpServer server;
     std::unique_ptr<TTavik> window;
 };
+
+// Sends one message and waits for how it went.
+Mailer::Result sendAndWait(Mailer& mailer, const MailMessage& message) {
+    std::optional<Mailer::Result> result;
+    mailer.send(message, [&result](const Mailer::Result& r) { result = r; });
+    if (!QTest::qWaitFor([&] { return result.has_value(); }, 60000))
+        return {Mailer::Outcome::Temporary, u"no answer from the mailer"_s};
+    return *result;
+}
 
 QStringList subjects(const QList<QJsonObject>& messages) {
     QStringList result;
@@ -84,8 +97,9 @@ private Q_SLOTS:
     void twoArrivalsSendTwoMessagesInRosterOrder();
     void otherUsersSendNothing_data();
     void otherUsersSendNothing();
-    void relayFailureIsRetriedOnce_data();
-    void relayFailureIsRetriedOnce();
+    void relayDownIsRetriedWhileTheFriendShowsOn_data();
+    void relayDownIsRetriedWhileTheFriendShowsOn();
+    void permanentRefusalIsAskedOnce();
     void mailIsEncryptedWhereTheRelayOffersIt_data();
     void mailIsEncryptedWhereTheRelayOffersIt();
     void unusualNamesGiveWellFormedMessages_data();
@@ -93,9 +107,8 @@ private Q_SLOTS:
     void slowRelayGetsExactlyOneNotice_data();
     void slowRelayGetsExactlyOneNotice();
     void finalReplyWaitIsBounded();
-    void windowAnswersWhileMailWaits();
-    // Last: quitting the application leaves this thread's event loops unable to run again.
-    void closingCutsMailShort();
+    void slowRelayHoldsBackNoAnnouncement();
+    void closingDoesNotWaitForTheMail();
 };
 
 void TestMail::initTestCase() {
@@ -208,17 +221,15 @@ void TestMail::otherUsersSendNothing() {
     QCOMPARE(sink.messages().size(), 0);
 }
 
-void TestMail::relayFailureIsRetriedOnce_data() {
+void TestMail::relayDownIsRetriedWhileTheFriendShowsOn_data() {
     QTest::addColumn<int>("mode"); // -1: nothing listens
     QTest::addColumn<QString>("reason");
     QTest::newRow("relay down") << -1 << u"127.0.0.1"_s;
-    QTest::newRow("550 on RCPT") << int(SmtpSink::Mode::RejectRecipient)
-                                 << u"550 5.1.1 Mailbox unavailable"_s;
     QTest::newRow("relay stalls") << int(SmtpSink::Mode::Stall)
                                   << u"the relay did not greet within"_s;
 }
 
-void TestMail::relayFailureIsRetriedOnce() {
+void TestMail::relayDownIsRetriedWhileTheFriendShowsOn() {
     QFETCH(int, mode);
     QFETCH(QString, reason);
     ClosedPort closed;
@@ -233,26 +244,43 @@ void TestMail::relayFailureIsRetriedOnce() {
     MailSession s("anna\r\nbob\r\n", port, SmtpTimeouts::all(std::chrono::milliseconds(1500)));
 
     QVERIFY(s.poll("Online now: 1 | anna"));
-    QVERIFY2(s.status().startsWith(u"Status: Cannot send the arrival mail: "_s),
+    QTRY_VERIFY2(s.status().startsWith(u"Status: Cannot send the arrival mail: "_s),
+                 qPrintable(s.status()));
+    QVERIFY2(s.status().contains(reason) || s.window->Label5->toolTip().contains(reason),
              qPrintable(s.status()));
-    QVERIFY2(s.status().contains(reason), qPrintable(s.status()));
     QCOMPARE(s.window->Label5->palette().color(QPalette::WindowText), TTavik::ErrorColour);
-    QCOMPARE(s.window->roster().state(0), u"off"_s);
-    // The refusal spoils nothing else: the texts are the page's, and the arrival is chimed.
+    // The friend is in the chat, and says so everywhere; the texts are the page's.
+    QCOMPARE(s.window->roster().state(0), u"on"_s);
     QCOMPARE(s.window->Label2->text(), u"anna\n"_s);
     QVERIFY(s.window->Label1->text().startsWith(u"Online now:  1 people\n\nanna\n\n"_s));
     QCOMPARE(s.observed.chimes, 1);
+    QCOMPARE(s.observed.notices.size(), 1);
 
     failing.reset();
     closed.release();
     SmtpSink relay(SmtpSink::Mode::Accept, port);
     QVERIFY(relay.isReady());
     QVERIFY(s.poll("Online now: 1 | anna"));
+    QTRY_COMPARE(subjects(relay.messages()), QStringList{u"anna in chat now!"_s});
     QCOMPARE(s.status(), u"Status: OK"_s);
     QVERIFY(s.poll("Online now: 1 | anna"));
-    QCOMPARE(subjects(relay.messages()), QStringList{u"anna in chat now!"_s});
-    QCOMPARE(s.window->roster().state(0), u"on"_s);
+    QCOMPARE(relay.messages().size(), 1);
     QCOMPARE(s.observed.chimes, 1);
+    QCOMPARE(s.observed.notices.size(), 1);
+}
+
+void TestMail::permanentRefusalIsAskedOnce() {
+    SmtpSink refusing(SmtpSink::Mode::RejectRecipient);
+    QVERIFY(refusing.isReady());
+    MailSession s("anna\r\n", refusing.port());
+    QVERIFY(s.poll("Online now: 1 | anna"));
+    QTRY_VERIFY2(s.window->Label5->toolTip().contains(u"550 5.1.1 Mailbox unavailable"_s) ||
+                     s.status().contains(u"550 5.1.1"_s),
+                 qPrintable(s.status()));
+    QVERIFY(s.poll("Online now: 1 | anna"));
+    QVERIFY(s.poll("Online now: 1 | anna"));
+    QCOMPARE(refusing.recipientsRefused(), 1);
+    QCOMPARE(s.status(), u"Status: OK"_s);
 }
 
 void TestMail::mailIsEncryptedWhereTheRelayOffersIt_data() {
@@ -262,6 +290,9 @@ void TestMail::mailIsEncryptedWhereTheRelayOffersIt_data() {
     QTest::newRow("relay offering STARTTLS, with a certificate no one vouches for")
         << int(SmtpSink::Mode::StartTls) << true;
     QTest::newRow("relay requiring STARTTLS") << int(SmtpSink::Mode::RequireTls) << true;
+    // Opportunistic encryption is never worse than clear text: the same mail goes in clear.
+    QTest::newRow("relay offering STARTTLS, then breaking the handshake")
+        << int(SmtpSink::Mode::BrokenTls) << false;
 }
 
 void TestMail::mailIsEncryptedWhereTheRelayOffersIt() {
@@ -271,7 +302,9 @@ void TestMail::mailIsEncryptedWhereTheRelayOffersIt() {
     QVERIFY(relay.isReady());
     const MailSettings settings = testMailSettings(relay.port());
     SmtpMailer mailer(settings.relayHost, settings.relayPort);
-    mailer.send(arrivalNotice(settings, u"Tavik"_s, u"anna"_s, u"21:04:17 09.12.2003"_s, Now));
+    const Mailer::Result result = sendAndWait(
+        mailer, arrivalNotice(settings, u"Tavik"_s, u"anna"_s, u"21:04:17 09.12.2003"_s, Now));
+    QVERIFY2(result.outcome == Mailer::Outcome::Sent, qPrintable(result.reason));
     const QList<QJsonObject> messages = relay.messages();
     QCOMPARE(messages.size(), 1);
     QCOMPARE(messages[0][u"tls"_s].toBool(), encrypted);
@@ -298,7 +331,10 @@ void TestMail::unusualNamesGiveWellFormedMessages() {
     SmtpSink sink;
     const MailSettings settings = testMailSettings(sink.port());
     SmtpMailer mailer(settings.relayHost, settings.relayPort);
-    mailer.send(arrivalNotice(settings, u"Tavik"_s, name, u"21:04:17 09.12.2003"_s, Now));
+    QCOMPARE(sendAndWait(mailer, arrivalNotice(settings, u"Tavik"_s, name,
+                                               u"21:04:17 09.12.2003"_s, Now))
+                 .outcome,
+             Mailer::Outcome::Sent);
 
     const QList<QJsonObject> messages = sink.messages();
     QCOMPARE(messages.size(), 1);
@@ -339,6 +375,7 @@ void TestMail::slowRelayGetsExactlyOneNotice() {
     QCOMPARE(s.window->roster().state(0), u"on"_s);
     QVERIFY(s.poll("Online now: 1 | anna"));
     QCOMPARE(subjects(slow.messages()), QStringList{u"anna in chat now!"_s});
+    QCOMPARE(s.observed.notices.size(), 1);
 }
 
 void TestMail::finalReplyWaitIsBounded() {
@@ -346,69 +383,44 @@ void TestMail::finalReplyWaitIsBounded() {
     QVERIFY(silentAfterDot.isReady());
     MailSession s("anna\r\n", silentAfterDot.port(), ScaledTimeouts);
     QVERIFY(s.poll("Online now: 1 | anna"));
+    // The whole message, where the status line itself may have to shorten it.
     QCOMPARE(
-        s.status(),
+        s.window->Label5->accessibleName(),
         u"Status: Cannot send the arrival mail: the relay did not confirm the mail within 4 s"_s);
-    QCOMPARE(s.window->roster().state(0), u"off"_s);
+    QCOMPARE(s.window->roster().state(0), u"on"_s);
 }
 
-namespace {
-
-// Runs `act` once, as soon as the stalling relay holds the mail's connection: the poll is then
-// surely waiting on the mail.
-void onceMailWaits(SmtpSink& relay, QTimer& watch, const std::function<void()>& act) {
-    watch.setInterval(20);
-    QObject::connect(&watch, &QTimer::timeout, &watch, [&relay, &watch, act] {
-        if (relay.connections() == 0)
-            return;
-        watch.stop();
-        act();
-    });
-    watch.start();
+void TestMail::slowRelayHoldsBackNoAnnouncement() {
+    // The relay stores the mail, then takes its time to say so, as RFC 5321 lets it.
+    SmtpSink slow(SmtpSink::Mode::Accept, 0, 0, 3);
+    QVERIFY(slow.isReady());
+    MailSession s("anna\r\n", slow.port(), SmtpTimeouts::all(std::chrono::seconds(10)));
+    s.server.setPresence(Page, "Online now: 1 | anna");
+    QVERIFY(pollAndWait(*s.window, s.server));
+    // The poll is over, the chime and the notice are out, and the mail still waits.
+    QCOMPARE(s.observed.chimes, 1);
+    QCOMPARE(s.observed.notices, QStringList{u"anna"_s});
+    QVERIFY(s.window->dispatcher()->mailUnderWay());
+    QCOMPARE(s.status(), u"Status: OK"_s);
+    // The window answers meanwhile.
+    s.window->SpeedButton2->click();
+    QVERIFY(s.window->TFrame21->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(!s.window->dispatcher()->mailUnderWay(), 15000);
+    QCOMPARE(subjects(slow.messages()), QStringList{u"anna in chat now!"_s});
+    QCOMPARE(s.status(), u"Status: OK"_s);
 }
 
-} // namespace
-
-void TestMail::windowAnswersWhileMailWaits() {
+void TestMail::closingDoesNotWaitForTheMail() {
     SmtpSink stalled(SmtpSink::Mode::Stall);
     QVERIFY(stalled.isReady());
-    MailSession s("anna\r\n", stalled.port(), SmtpTimeouts::all(std::chrono::milliseconds(2000)));
-    QString statusMeanwhile;
-    bool pollingMeanwhile = false;
-    bool friendsShown = false;
-    QTimer watch;
-    onceMailWaits(stalled, watch, [&] {
-        pollingMeanwhile = s.window->polling();
-        statusMeanwhile = s.status();
-        s.window->SpeedButton2->click();
-        friendsShown = s.window->TFrame21->isVisible();
-        // A tick during the wait does not start a second poll.
-        s.window->Button1->click();
-    });
-    QVERIFY(s.poll("Online now: 1 | anna"));
-    QVERIFY(pollingMeanwhile);
-    QVERIFY(friendsShown);
-    QVERIFY2(!statusMeanwhile.contains(u"arrival mail"_s), qPrintable(statusMeanwhile));
-    QVERIFY2(s.status().contains(u"the relay did not greet within"_s), qPrintable(s.status()));
-    QCOMPARE(s.server.requests().size(), 1);
-}
-
-void TestMail::closingCutsMailShort() {
-    SmtpSink stalled(SmtpSink::Mode::Stall);
-    QVERIFY(stalled.isReady());
-    // The application's own quit, and a relay that would keep the mail waiting for a minute.
-    MailSession s("anna\r\n", stalled.port(), SmtpTimeouts::all(std::chrono::seconds(60)),
-                  u"Tavik"_s, [](TavikServices& services) { services.quit = {}; });
-    bool closedWhileWaiting = false;
-    QTimer watch;
-    onceMailWaits(stalled, watch, [&] {
-        closedWhileWaiting = s.window->polling();
-        s.window->SpeedButton3->click();
-    });
-    QVERIFY(s.poll("Online now: 1 | anna"));
-    QVERIFY(closedWhileWaiting);
-    QCOMPARE(s.status(), u"Status: The arrival mail was cut short"_s);
-    QCOMPARE(s.window->roster().state(0), u"off"_s);
+    MailSession s("anna\r\n", stalled.port(), SmtpTimeouts::all(std::chrono::seconds(60)));
+    s.server.setPresence(Page, "Online now: 1 | anna");
+    QVERIFY(pollAndWait(*s.window, s.server));
+    QTRY_VERIFY(stalled.connections() > 0);
+    s.window->SpeedButton3->click();
+    QCOMPARE(s.observed.quits, 1);
+    // The window goes at once; the mail's thread is left to end with the process.
+    s.window.reset();
 }
 
 QTEST_MAIN(TestMail)

@@ -23,12 +23,13 @@ namespace {
 // A chime whose module is missing, as ModuleChime reports it.
 class BrokenChime : public Chime {
 public:
-    void play() override {
+    bool play() override {
         try {
             Modules::resolve("tavik_no_such_module", CreateChimeSymbol);
         } catch (const TavikError& error) {
             throw TavikError(u"Cannot play the chime: "_s + error.message());
         }
+        return true;
     }
 };
 

@@ -109,7 +109,7 @@ private Q_SLOTS:
     void initTestCase();
     void summaryNamesEveryArrival_data();
     void summaryNamesEveryArrival();
-    void pollWithArrivalsNotifiesOnceAndReplaces();
+    void eachPollsArrivalsGetANoticeThatStays();
     void bodyIsMarkupOnlyWhereTheServiceSaysSo_data();
     void bodyIsMarkupOnlyWhereTheServiceSaysSo();
     void actionsOpenTheChatAndShowTheWindow();
@@ -136,7 +136,7 @@ void TestNotify::summaryNamesEveryArrival() {
     QCOMPARE(arrivalSummary(friends), summary);
 }
 
-void TestNotify::pollWithArrivalsNotifiesOnceAndReplaces() {
+void TestNotify::eachPollsArrivalsGetANoticeThatStays() {
     FakeNotifications fake;
     QVERIFY(fake.registered());
     NotifySession s("anna\r\nbob\r\ncarl\r\n");
@@ -160,7 +160,8 @@ void TestNotify::pollWithArrivalsNotifiesOnceAndReplaces() {
     QVERIFY(s.poll("Online now: 3 | anna | bob | carl"));
     QTRY_COMPARE(fake.shown.size(), 2);
     QCOMPARE(fake.shown[1].summary, u"carl is in the chat"_s);
-    QCOMPARE(fake.shown[1].replaces, 42u);
+    // A second later anna's notice is still there to read: carl's does not replace it.
+    QCOMPARE(fake.shown[1].replaces, 0u);
     QCOMPARE(s.window->Label5->text(), u"Status: OK"_s);
 }
 

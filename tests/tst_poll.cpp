@@ -8,10 +8,12 @@
 #include "support/tavikfixture.h"
 #include "support/tempdir.h"
 #include "ui/fittext.h"
+#include "ui/frame/tframe1.h"
 
 #include <QAccessible>
 #include <QGlyphRun>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QRawFont>
 #include <QScopeGuard>
@@ -64,7 +66,8 @@ struct Session {
             result.append(window->roster().state(i));
         return result;
     }
-    QString status() const { return window->Label5->text(); }
+    // The whole status message; the line itself shortens a long one.
+    QString status() const { return window->Label5->accessibleName(); }
     QColor statusColour() const { return window->Label5->palette().color(QPalette::WindowText); }
 
     Observed observed;
@@ -85,7 +88,9 @@ private Q_SLOTS:
     void arrivalsChimeOncePerPoll();
     void ownerMailsEachArrivalInRosterOrder_data();
     void ownerMailsEachArrivalInRosterOrder();
-    void failingMailIsRetriedAtNextPoll();
+    void owedMailsKeepStatesTrue();
+    void owedMailOutlivesTheVisitAndCarriesItsTime();
+    void permanentRefusalIsGivenUp();
     void failedPollsKeepLastGoodState_data();
     void failedPollsKeepLastGoodState();
     void pageWithoutPresenceLineCausesNoArrival();
@@ -97,6 +102,9 @@ private Q_SLOTS:
     void bigRoomIsReadAndFitted();
     void sideEffectsFailAlone_data();
     void sideEffectsFailAlone();
+    void noticeAsksForSilenceOnlyWhenTheChimeSounded();
+    void actionErrorSurvivesAWaitingPoll();
+    void longStatusIsCutAtAWordWithTheWholeInItsTip();
     void outsideTextIsPlainText_data();
     void outsideTextIsPlainText();
     void aNameKeepsItsScriptToItself();
@@ -163,47 +171,80 @@ void TestPoll::ownerMailsEachArrivalInRosterOrder() {
     QFETCH(QStringList, mails);
     Session s("bob\r\nanna\r\n", login);
     s.start("Online now: 2 | anna | bob");
-    QCOMPARE(s.observed.mailedTo, mails);
+    QTRY_COMPARE(s.observed.mailedTo, mails);
     QCOMPARE(s.observed.chimes, 1);
     QVERIFY(s.poll("Online now: 2 | anna | bob"));
     QCOMPARE(s.observed.mailedTo, mails); // no new arrival, no new mail
 }
 
-void TestPoll::failingMailIsRetriedAtNextPoll() {
+void TestPoll::owedMailsKeepStatesTrue() {
     Session s("anna\r\nbob\r\n", u"Tavik"_s);
     s.start("Online now: 1 | chris");
 
-    // The relay refuses: the texts still show the page, the arrivals are chimed now, the
-    // friends stay "off" and the reason is shown once.
+    // The relay is down: the arrivals are announced at once, the friends show "on" as they are,
+    // and the reason follows once the mail has failed.
     s.observed.mailFailure = u"Cannot send the arrival mail: relay down"_s;
     QVERIFY(s.poll("Online now: 2 | anna | bob"));
-    QCOMPARE(s.status(), u"Status: Cannot send the arrival mail: relay down"_s);
-    QCOMPARE(s.statusColour(), Red);
-    QCOMPARE(s.states(), (QStringList{u"off"_s, u"off"_s}));
-    QCOMPARE(s.window->Label2->text(), u"anna\nbob\n"_s);
-    QVERIFY(s.window->Label1->text().startsWith(u"Online now:  2 people\n\nanna | bob\n\n"_s));
     QCOMPARE(s.observed.chimes, 1);
+    QCOMPARE(s.observed.notices, QStringList{u"anna, bob"_s});
+    QCOMPARE(s.states(), (QStringList{u"on"_s, u"on"_s}));
+    QTRY_COMPARE(s.status(), u"Status: Cannot send the arrival mail: relay down"_s);
+    QCOMPARE(s.statusColour(), Red);
+    // The queue rests after a failure instead of knocking again at once.
+    QCOMPARE(s.observed.mailAttempts, 1);
 
-    // The next poll mails them, without chiming for them again.
+    // Back at the next poll: both mails, in roster order, and no second announcement.
     s.observed.mailFailure.clear();
     QVERIFY(s.pollAgain());
-    QCOMPARE(s.observed.mailedTo, (QStringList{u"anna in chat now!"_s, u"bob in chat now!"_s}));
-    QCOMPARE(s.status(), u"Status: OK"_s);
-    QCOMPARE(s.states(), (QStringList{u"on"_s, u"on"_s}));
+    QTRY_COMPARE(s.observed.mailedTo,
+                 (QStringList{u"anna in chat now!"_s, u"bob in chat now!"_s}));
     QCOMPARE(s.observed.chimes, 1);
-    QVERIFY(s.pollAgain());
-    QCOMPARE(s.observed.mailedTo.size(), 2);
+    QCOMPARE(s.observed.notices.size(), 1);
+    QCOMPARE(s.status(), u"Status: OK"_s);
+}
 
-    // A friend whose mail is owed and who leaves arrives anew when next seen.
+void TestPoll::owedMailOutlivesTheVisitAndCarriesItsTime() {
+    Session s("anna\r\n", u"Tavik"_s);
+    s.start("Online now: 0");
     s.observed.mailFailure = u"Cannot send the arrival mail: relay down"_s;
+    s.observed.now = QDateTime(QDate(2003, 12, 9), QTime(10, 0, 0));
+    QVERIFY(s.poll("Online now: 1 | anna"));
+    s.observed.now = QDateTime(QDate(2003, 12, 9), QTime(10, 1, 0));
     QVERIFY(s.poll("Online now: 0"));
+    // She comes again while the first mail is owed: announced again, but one mail only.
+    s.observed.now = QDateTime(QDate(2003, 12, 9), QTime(10, 2, 0));
     QVERIFY(s.poll("Online now: 1 | anna"));
     QCOMPARE(s.observed.chimes, 2);
-    QVERIFY(s.poll("Online now: 0"));
+    QTRY_VERIFY(!s.window->dispatcher()->mailUnderWay());
+
     s.observed.mailFailure.clear();
+    s.observed.now = QDateTime(QDate(2003, 12, 9), QTime(10, 5, 0));
+    QVERIFY(s.poll("Online now: 0"));
+    QTRY_COMPARE(s.observed.mailedTo, QStringList{u"anna in chat now!"_s});
+    // The mail tells when she came, not when it went out.
+    QVERIFY2(s.observed.mailBodies.constFirst().contains(u"09.12.2003"_s) &&
+                 s.observed.mailBodies.constFirst().contains(
+                     Presence::timeStamp(QDateTime(QDate(2003, 12, 9), QTime(10, 0, 0)))),
+             qPrintable(s.observed.mailBodies.constFirst()));
+    QVERIFY(s.pollAgain());
+    QCOMPARE(s.observed.mailedTo.size(), 1);
+}
+
+void TestPoll::permanentRefusalIsGivenUp() {
+    Session s("anna\r\n", u"Tavik"_s);
+    s.start("Online now: 0");
+    s.observed.mailFailure = u"Cannot send the arrival mail: 550 no such mailbox"_s;
+    s.observed.mailFailsForGood = true;
     QVERIFY(s.poll("Online now: 1 | anna"));
-    QCOMPARE(s.observed.chimes, 3);
-    QCOMPARE(s.observed.mailedTo.size(), 3);
+    QTRY_VERIFY2(s.status().startsWith(u"Status: Cannot send the arrival mail: 550 no such"_s),
+                 qPrintable(s.status()));
+    QVERIFY(s.window->Label5->toolTip().contains(u"not sent again"_s) ||
+            s.status().contains(u"not sent again"_s));
+    QVERIFY(s.pollAgain());
+    QVERIFY(s.pollAgain());
+    QCOMPARE(s.observed.mailAttempts, 1);
+    QCOMPARE(s.status(), u"Status: OK"_s);
+    QCOMPARE(s.window->dispatcher()->mailsOwed(), 0);
 }
 
 void TestPoll::failedPollsKeepLastGoodState_data() {
@@ -369,7 +410,7 @@ void TestPoll::bigRoomIsReadAndFitted() {
     for (int i = 0; i < 30000; ++i)
         line += "user" + QByteArray::number(i) + " | ";
     line += "Anna | x";
-    QVERIFY(line.size() > TTavik::InlineReadBytes);
+    QVERIFY(line.size() > PollCycle::InlineReadBytes);
     s.start(line);
 
     QCOMPARE(s.status(), u"Status: OK"_s);
@@ -397,11 +438,11 @@ void TestPoll::sideEffectsFailAlone_data() {
     QTest::addColumn<QString>("status");
     QTest::newRow("chime fails") << u"Cannot play the chime: no module"_s << QString()
                                  << u"Status: Cannot play the chime: no module"_s;
-    QTest::newRow("mail fails") << QString() << u"Cannot send the arrival mail: 554"_s
-                                << u"Status: Cannot send the arrival mail: 554"_s;
+    QTest::newRow("mail fails") << QString() << u"Cannot send the arrival mail: 454"_s
+                                << u"Status: Cannot send the arrival mail: 454"_s;
     QTest::newRow("both fail, both said")
-        << u"Cannot play the chime: no module"_s << u"Cannot send the arrival mail: 554"_s
-        << u"Status: Cannot send the arrival mail: 554; Cannot play the chime: no module"_s;
+        << u"Cannot play the chime: no module"_s << u"Cannot send the arrival mail: 454"_s
+        << u"Status: Cannot play the chime: no module; Cannot send the arrival mail: 454"_s;
 }
 
 void TestPoll::sideEffectsFailAlone() {
@@ -414,17 +455,60 @@ void TestPoll::sideEffectsFailAlone() {
     s.observed.mailFailure = mailFailure;
     QVERIFY(s.poll("Online now: 2 | anna | bob"));
 
-    // Whatever failed, the texts are the page's and the notification comes.
-    QCOMPARE(s.status(), status);
+    // Whatever failed, the texts are the page's, the states true and the notification comes.
+    QTRY_COMPARE(s.status(), status);
     QCOMPARE(s.statusColour(), Red);
     QCOMPARE(s.window->Label2->text(), u"anna\nbob\n"_s);
     QVERIFY(s.window->Label1->text().startsWith(u"Online now:  2 people\n\nanna | bob"_s));
     QCOMPARE(s.observed.notices, QStringList{u"anna, bob"_s});
     QCOMPARE(s.observed.chimes, chimeFailure.isEmpty() ? 1 : 0);
-    // Only a failed mail keeps the friends "off", so that the next poll mails again.
-    const QString state = mailFailure.isEmpty() ? u"on"_s : u"off"_s;
-    QCOMPARE(s.states(), (QStringList{state, state}));
-    QCOMPARE(s.observed.mailedTo.size(), mailFailure.isEmpty() ? 2 : 0);
+    QCOMPARE(s.states(), (QStringList{u"on"_s, u"on"_s}));
+    QTRY_COMPARE(s.observed.mailedTo.size(), mailFailure.isEmpty() ? 2 : 0);
+}
+
+void TestPoll::noticeAsksForSilenceOnlyWhenTheChimeSounded() {
+    Session s("anna\r\nbob\r\n");
+    s.start("Online now: 1 | anna");
+    s.observed.chimeSounds = false; // no audio device
+    QVERIFY(s.poll("Online now: 2 | anna | bob"));
+    QCOMPARE(s.observed.noticesOwnSound, (QList<bool>{true, false}));
+}
+
+void TestPoll::actionErrorSurvivesAWaitingPoll() {
+    Session s("anna\r\n");
+    s.start("Online now: 1 | anna");
+    HttpAnswer silent;
+    silent.stall = true;
+    s.server.setAnswer(Page, silent);
+    s.window->fetcher()->setStallTimeout(std::chrono::seconds(3));
+    s.window->Button1->click();
+    QTRY_VERIFY(s.window->polling());
+    // A user name that cannot name a file: the settings panel's save fails.
+    s.window->SpeedButton1->click();
+    s.window->TFrame11->Edit1->setText(u"a/b"_s);
+    s.window->TFrame11->Edit3->setText(u"http://other.example/"_s);
+    s.window->TFrame11->Button1->click();
+    QVERIFY2(s.status().startsWith(u"Status: Invalid user name"_s), qPrintable(s.status()));
+    QTest::qWait(2200);
+    QVERIFY2(s.status().startsWith(u"Status: Invalid user name"_s), qPrintable(s.status()));
+}
+
+void TestPoll::longStatusIsCutAtAWordWithTheWholeInItsTip() {
+    Session s("anna\r\n");
+    s.start("Online now: 1 | anna");
+    const QString reason = u"The certificate is self-signed and the relay at mail.example.org "
+                           u"refused the connection after a long wait for its greeting, which "
+                           u"never came"_s;
+    s.observed.chimeFailure = reason;
+    QVERIFY(s.poll("Online now: 0"));
+    QVERIFY(s.poll("Online now: 1 | anna"));
+    const QString shown = s.window->Label5->text();
+    QVERIFY2(shown.endsWith(u'…'), qPrintable(shown));
+    // Cut between words, never inside one.
+    const QString kept = shown.chopped(1).trimmed();
+    const QString whole = u"Status: "_s + reason;
+    QVERIFY2(whole.startsWith(kept) && whole.at(kept.size()) == u' ', qPrintable(shown));
+    QCOMPARE(s.window->Label5->toolTip(), u"Status: "_s + reason);
 }
 
 void TestPoll::outsideTextIsPlainText_data() {

@@ -89,7 +89,7 @@ Wrapped layOut(QStringView text, const QFont& font, int width, int rows) {
 
 } // namespace
 
-Fitted wrapped(QStringView text, const QFont& font, int width, int rows) {
+Fitted wrapped(QStringView text, const QFont& font, int width, int rows, Cut cut) {
     if (rows <= 0 || width <= 0)
         return {QString(), text.isEmpty()};
     const Wrapped laid = layOut(text, font, width, rows);
@@ -106,6 +106,16 @@ Fitted wrapped(QStringView text, const QFont& font, int width, int rows) {
         if (!text[end - 1].isSpace())
             room += metrics.horizontalAdvance(text[end - 1]);
         --end;
+    }
+    if (cut == Cut::AtWord && end < text.size() && !text[end].isSpace()) {
+        // Back to the space before the word the cut fell in, where the row has one.
+        qsizetype space = end;
+        while (space > laid.lastStart && !text[space - 1].isSpace())
+            --space;
+        while (space > laid.lastStart && text[space - 1].isSpace())
+            --space;
+        if (space > laid.lastStart)
+            end = space;
     }
     return {text.first(end).toString() + ellipsis, false};
 }

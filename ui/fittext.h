@@ -27,8 +27,11 @@ Fitted lines(const QStringList& lines, qsizetype total, const QFontMetrics& metr
 // than QFontMetrics::lineSpacing() for some fonts, so rows counted by it always fit.
 int rowHeight(const QFont& font);
 
+enum class Cut { Anywhere, AtWord };
+
 // The text cut to what fits, word-wrapped as a label wraps it, in `rows` rows of the given
-// width, ending in "…" when it was cut; only about that much of the text is laid out.
-Fitted wrapped(QStringView text, const QFont& font, int width, int rows);
+// width, ending in "…" when it was cut (at a word's end with Cut::AtWord, where the last row has
+// more than one word); only about that much of the text is laid out.
+Fitted wrapped(QStringView text, const QFont& font, int width, int rows, Cut cut = Cut::Anywhere);
 
 } // namespace FitText

@@ -4,8 +4,8 @@
 #include "desktop/chatlinkfile.h"
 #include "desktop/windowactivation.h"
 #include "base/tavikerror.h"
+#include "notify/arrivaldispatcher.h"
 #include "notify/arrivalnotifier.h"
-#include "notify/mailer.h"
 #include "notify/chime.h"
 #include "presence/pagefetcher.h"
 #include "presence/presencematch.h"
@@ -92,7 +92,10 @@ constexpr qsizetype MaxToolTipLineChars = 1000;
 TTavik::TTavik(TavikServices services, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::FramelessWindowHint)
     , services_(std::move(services))
-    , NMHTTP1(new PageFetcher(this)) {
+    , poll_(new PollCycle(services_.chatPageUrl, roster_, services_.now, this))
+    , NMHTTP1(poll_->fetcher())
+    , dispatcher_(new ArrivalDispatcher(services_.chime.get(), services_.mailer.get(),
+                                        services_.mail, this)) {
     setObjectName(u"TTavik"_s);
     setWindowTitle(u"tavik"_s);
     setWindowIcon(QIcon(u":/tavik.png"_s));
@@ -172,19 +175,17 @@ TTavik::TTavik(TavikServices services, QWidget* parent)
     Timer1->setObjectName(u"Timer1"_s);
     Timer1->setInterval(PollIntervalMs);
 
-    pollWaitTimer_ = new QTimer(this);
-    pollWaitTimer_->setInterval(PollWaitShownMs);
-    connect(pollWaitTimer_, &QTimer::timeout, this, &TTavik::showPollWaiting);
-
     ArrivalNotifier::Actions actions;
     actions.openChat = [this] { Button2Click(); };
     actions.showWindow = [this](const QByteArray& token) { bringToFront(token); };
-    if (services_.notifier)
+    if (services_.notifier) {
         services_.notifier->setActions(actions);
+        dispatcher_->setNotifier(services_.notifier.get());
+    }
 
     // A tick while a poll is under way is dropped quietly; the next one polls again.
     connect(Timer1, &QTimer::timeout, this, [this] {
-        if (!pollOutstanding_)
+        if (!poll_->outstanding())
             Button1Click();
     });
     connect(Button1, &QPushButton::clicked, this, &TTavik::Button1Click);
@@ -192,44 +193,24 @@ TTavik::TTavik(TavikServices services, QWidget* parent)
     connect(SpeedButton1, &QToolButton::clicked, this, &TTavik::ChangeUserClick);
     connect(SpeedButton2, &QToolButton::clicked, this, &TTavik::ChangeFriends);
     connect(SpeedButton3, &QToolButton::clicked, this, &TTavik::SpeedButton3Click);
-    connect(NMHTTP1, &PageFetcher::pageOk, this, &TTavik::readPage);
-    connect(NMHTTP1, &PageFetcher::failed, this, &TTavik::pollFailed);
+    connect(poll_, &PollCycle::polled, this, [this](const PollResult& poll) {
+        guarded([&] { PageOk(poll); });
+        // Not at start-up: the window is painted and the first poll is over by now.
+        prepareMail();
+    });
+    connect(poll_, &PollCycle::failed, this, &TTavik::pollFailed);
+    connect(poll_, &PollCycle::waiting, this, [this](qint64 seconds) {
+        // An error of the user's own action stays until they read it or a poll succeeds.
+        if (!statusHoldsActionError_)
+            showPollWaiting(seconds);
+    });
+    connect(dispatcher_, &ArrivalDispatcher::mailFailed, this, &TTavik::mailFailed);
 
     // The timer runs from the window's creation on; its first tick comes one interval later.
     Timer1->start();
 }
 
-TTavik::~TTavik() {
-    readers_.waitForDone();
-}
-
-namespace {
-
-// The message of the exception being handled.
-QString currentFailure() {
-    try {
-        throw;
-    } catch (const TavikError& error) {
-        return error.message();
-    } catch (const std::exception& error) {
-        return QString::fromLocal8Bit(error.what());
-    } catch (...) {
-        return u"Unexpected error"_s;
-    }
-}
-
-// Runs one part of a handler that may fail on its own; what it raises joins `failures`.
-template <typename Part> bool attempt(Part&& part, QStringList& failures) {
-    try {
-        part();
-        return true;
-    } catch (...) {
-        failures.append(currentFailure());
-        return false;
-    }
-}
-
-} // namespace
+TTavik::~TTavik() = default;
 
 template <typename Handler> void TTavik::guarded(Handler&& handler) {
     try {
@@ -291,10 +272,10 @@ void TTavik::panelBuilt(QWidget* panel) {
 }
 
 bool TTavik::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == Image2 && event->type() == QEvent::Paint && firstPollPending_) {
-        // Queued, so the poll starts once this paint has reached the screen.
-        firstPollPending_ = false;
-        QTimer::singleShot(0, this, &TTavik::Button1Click);
+    if (watched == Image2 && event->type() == QEvent::Paint && !painted_) {
+        painted_ = true;
+        // Queued, so the work starts once this paint has reached the screen.
+        QTimer::singleShot(0, this, &TTavik::firstPaint);
     }
     return QWidget::eventFilter(watched, event);
 }
@@ -321,6 +302,14 @@ void TTavik::start() {
         if (std::exchange(firstPollPending_, false))
             Button1Click();
     });
+}
+
+void TTavik::firstPaint() {
+    // The tray comes before the first poll, so that the poll's arrivals can show in it and a
+    // start without network still has its icon.
+    setUpTray();
+    if (std::exchange(firstPollPending_, false))
+        Button1Click();
 }
 
 void TTavik::setIdentityLine() {
@@ -369,26 +358,34 @@ void TTavik::showSummary(qsizetype count, const QString& list, const QString& st
     setPlainToolTip(Label1, complete ? QString() : whole);
 }
 
+void TTavik::setStatus(const QString& text, const QColor& colour) {
+    setTextColour(Label5, colour);
+    const QRect room = Label5->contentsRect();
+    if (statusRows_ == 0)
+        statusRows_ = std::max(1, room.height() / FitText::rowHeight(Label5->font()));
+    const FitText::Fitted fitted = FitText::wrapped(text, Label5->font(), room.width(), statusRows_, FitText::Cut::AtWord);
+    if (Label5->text() != fitted.text)
+        Label5->setText(fitted.text);
+    const QString tip = fitted.complete ? QString() : bounded(text, MaxToolTipChars);
+    if (Label5->toolTip() != tip)
+        setPlainToolTip(Label5, tip);
+    Label5->setAccessibleName(bounded(text, MaxToolTipChars));
+}
+
 void TTavik::setStatusOk() {
-    pollWaitTimer_->stop();
-    Label5->setText(u"Status: OK"_s);
-    if (!Label5->toolTip().isEmpty())
-        Label5->setToolTip(QString());
-    setTextColour(Label5, TTavik::OkColour);
+    statusHoldsActionError_ = false;
+    setStatus(u"Status: OK"_s, OkColour);
 }
 
 void TTavik::MyExceptionHandler(const QString& message) {
-    Label5->setText(u"Status: "_s + Presence::forDisplayLine(message));
-    setPlainToolTip(Label5, Label5->text());
-    setTextColour(Label5, TTavik::ErrorColour);
+    statusHoldsActionError_ = true;
+    setStatus(u"Status: "_s + Presence::forDisplayLine(message), ErrorColour);
 }
 
-void TTavik::showPollWaiting() {
-    const qint64 seconds = pollClock_.elapsed() / 1000;
-    Label5->setText(seconds < 1 ? u"Status: checking the chat…"_s
-                                : u"Status: checking the chat… %1 s"_s.arg(seconds));
-    Label5->setToolTip(QString());
-    setTextColour(Label5, WindowColour);
+void TTavik::showPollWaiting(qint64 seconds) {
+    setStatus(seconds < 1 ? u"Status: checking the chat…"_s
+                          : u"Status: checking the chat… %1 s"_s.arg(seconds),
+              WindowColour);
 }
 
 void TTavik::showStale(bool stale) {
@@ -399,133 +396,72 @@ void TTavik::showStale(bool stale) {
 void TTavik::Button1Click() {
     // A click while a poll is under way starts no second one; it is answered with how long the
     // poll has been waiting.
-    if (pollOutstanding_) {
-        showPollWaiting();
+    if (poll_->outstanding()) {
+        showPollWaiting(poll_->waitedMs() / 1000);
         return;
     }
-    guarded([this] {
-        if (!NMHTTP1->get(services_.chatPageUrl))
-            return;
-        pollOutstanding_ = true;
-        pollClock_.start();
-        pollWaitTimer_->start();
-    });
+    guarded([this] { poll_->start(); });
 }
 
 void TTavik::pollFailed(const QString& message) {
-    pollOutstanding_ = false;
-    pollWaitTimer_->stop();
     showStale(true);
     MyExceptionHandler(message);
+    // A failed poll is no error of the user's: the next poll's wait may show over it.
+    statusHoldsActionError_ = false;
 }
 
-void TTavik::readPage(const QByteArray& body, const QByteArray& contentType) {
-    const QStringList names = Presence::lowerNames(roster_);
-    if (body.size() <= InlineReadBytes) {
-        finishPoll(readPoll(body, contentType, names));
-        return;
-    }
-    // A big page is decoded, read and searched off the window's thread, so it keeps answering.
-    readers_.start([this, body, contentType, names] {
-        const PollReading poll = readPoll(body, contentType, names);
-        QMetaObject::invokeMethod(
-            this, [this, poll] { finishPoll(poll); }, Qt::QueuedConnection);
-    });
-}
-
-void TTavik::finishPoll(const PollReading& poll) {
-    pollWaitTimer_->stop();
-    guarded([&] { PageOk(poll); });
-    pollOutstanding_ = false;
-    // Not at start-up: the window is painted and the first poll is over by now.
-    prepareMail();
-    setUpTray();
-}
-
-void TTavik::PageOk(const PollReading& poll) {
-    if (!poll.found) {
-        showStale(true);
-        throw TavikError(u"No presence line on the chat page"_s);
-    }
-
+void TTavik::PageOk(const PollResult& poll) {
     // A font change re-lays out the label, so it is made only once.
     if (Label1->font().pointSize() != 6) {
         QFont summaryFont = Label1->font();
         summaryFont.setPointSize(6);
         Label1->setFont(summaryFont);
     }
+    const QString stamp = Presence::timeStamp(poll.when);
 
-    const QDateTime now = services_.now ? services_.now() : QDateTime::currentDateTime();
-    const QString stamp = Presence::timeStamp(now);
-
-    // The texts always show the page that was read; the mails, the chime and the notification
-    // that follow each run or fail on their own.
-    const Presence::MatchResult result = Presence::matchRoster(poll.online, poll.matches, roster_);
-    showFriendsOnline(result);
+    // The texts always show the page that was read; the chime, the notice and the mails that
+    // follow each run or fail on their own.
+    showFriendsOnline(poll.match);
     // The list is ready for display already; a big one is not walked again here.
-    showSummary(poll.online.count(), poll.displayListText, Presence::forDisplayLine(stamp));
+    showSummary(poll.reading.online.count(), poll.reading.displayListText,
+                Presence::forDisplayLine(stamp));
     showStale(false);
     if (tray_) {
         QStringList friends;
-        for (qsizetype i : result.found)
+        for (qsizetype i : poll.match.found)
             friends.append(Presence::forDisplayLine(roster_.name(i)));
         tray_->setFriendsOnline(friends);
     }
 
-    QStringList failures;
-    const QStringList announced = mailArrivals(result, failures);
-    if (!announced.isEmpty()) {
-        const bool chimed = services_.chime && attempt([&] { services_.chime->play(); }, failures);
-        ArrivalNotifier* notifier = services_.notifier ? services_.notifier.get() : tray_;
-        if (notifier)
-            attempt([&] { notifier->notify(announced, stamp, chimed); }, failures);
-    }
-    if (failures.isEmpty()) {
+    pollFailures_ = Mail(poll, stamp);
+    pollFailures_.removeDuplicates();
+    if (pollFailures_.isEmpty())
         setStatusOk();
-    } else {
-        failures.removeDuplicates();
-        MyExceptionHandler(failures.join(u"; "_s));
-    }
+    else
+        MyExceptionHandler(pollFailures_.join(u"; "_s));
 }
 
-QStringList TTavik::mailArrivals(const Presence::MatchResult& result, QStringList& failures) {
-    // A friend whose mail is owed and who left meanwhile arrives anew when next seen.
-    for (auto owed = mailOwed_.begin(); owed != mailOwed_.end();)
-        owed = result.arrived.contains(*owed) ? std::next(owed) : mailOwed_.erase(owed);
+QStringList TTavik::Mail(const PollResult& poll, const QString& stamp) {
+    QList<Arrival> arrivals;
+    for (qsizetype i : poll.match.arrived)
+        arrivals.append({i, roster_.name(i), Presence::forDisplayLine(roster_.name(i))});
+    return dispatcher_->dispatch(arrivals, poll.when, stamp,
+                                 Presence::isOwner(settings_.UserName), settings_.UserName);
+}
 
-    QStringList announced;
-    for (qsizetype i : result.arrived) {
-        // A copy: a mail keeps the window answering, and a friend added meanwhile may move the
-        // roster's storage.
-        const QString name = roster_.name(i);
-        const bool announcedBefore = mailOwed_.contains(i);
-        if (Presence::isOwner(settings_.UserName)) {
-            if (attempt([&] { Mail(name); }, failures)) {
-                mailOwed_.remove(i);
-            } else {
-                roster_.setState(i, Roster::Off);
-                mailOwed_.insert(i);
-            }
-        } else {
-            mailOwed_.remove(i);
-        }
-        if (!announcedBefore)
-            announced.append(Presence::forDisplayLine(name));
-    }
-    return announced;
+void TTavik::mailFailed(const QString& reason, Mailer::Outcome outcome) {
+    pollFailures_.append(outcome == Mailer::Outcome::Permanent
+                             ? reason + u"; refused for good, so it is not sent again"_s
+                             : reason);
+    pollFailures_.removeDuplicates();
+    MyExceptionHandler(pollFailures_.join(u"; "_s));
+    // The next poll tries again, and its wait may show over this.
+    statusHoldsActionError_ = false;
 }
 
 void TTavik::prepareMail() {
     if (services_.mailer && Presence::isOwner(settings_.UserName))
         services_.mailer->prepare();
-}
-
-void TTavik::Mail(const QString& friendName) {
-    if (!services_.mailer)
-        throw TavikError(u"Cannot send the arrival mail: no mail relay is set up"_s);
-    const QDateTime now = services_.now ? services_.now() : QDateTime::currentDateTime();
-    services_.mailer->send(arrivalNotice(services_.mail, settings_.UserName, friendName,
-                                         Presence::timeStamp(now), now));
 }
 
 void TTavik::Button2Click() {
@@ -554,6 +490,7 @@ void TTavik::setUpTray() {
         ArrivalNotifier::Actions actions;
         actions.openChat = [this] { Button2Click(); };
         tray_->setActions(actions);
+        dispatcher_->setNotifier(tray_);
     }
     connect(tray_, &TrayIcon::showHideRequested, this, &TTavik::toggleWindow);
     connect(tray_, &TrayIcon::updateRequested, this, &TTavik::Button1Click);

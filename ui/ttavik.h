@@ -3,8 +3,9 @@
 
 #include "desktop/usersettings.h"
 #include "notify/arrivalnotifier.h"
+#include "notify/mailer.h"
 #include "notify/mailmessage.h"
-#include "presence/pollreading.h"
+#include "presence/pollcycle.h"
 #include "roster/roster.h"
 #include "ui/lineslabel.h"
 #include "ui/summarylabel.h"
@@ -12,18 +13,15 @@
 #include <QColor>
 #include <QDateTime>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QRegion>
-#include <QSet>
-#include <QThreadPool>
 #include <QUrl>
 #include <QWidget>
 
 #include <functional>
 #include <memory>
 
+class ArrivalDispatcher;
 class Chime;
-class Mailer;
 class PageFetcher;
 class QLabel;
 class QPushButton;
@@ -59,8 +57,6 @@ public:
     static constexpr int PollIntervalMs = 60000;
     // The first poll follows the first paint, or this long after start-up when no paint comes.
     static constexpr int FirstPollFallbackMs = 1000;
-    // Pages up to this size are read at once; bigger ones on a worker thread.
-    static constexpr qsizetype InlineReadBytes = 256 * 1024;
     static inline const QColor OkColour{0, 254, 0};
     // Plainly red, and light enough to read on the dark skin (contrast above 4.5:1).
     static inline const QColor ErrorColour{255, 64, 64};
@@ -69,8 +65,6 @@ public:
     // The presence texts after a failed poll, until a poll succeeds: dimmed, still readable.
     static inline const QColor StaleColour{150, 150, 150};
     static inline const QColor StaleFriendsColour{150, 150, 60};
-    // A poll that takes longer than this says so on the status line.
-    static constexpr int PollWaitShownMs = 1000;
 
     explicit TTavik(TavikServices services, QWidget* parent = nullptr);
     ~TTavik() override;
@@ -82,8 +76,9 @@ public:
     const Roster& roster() const { return roster_; }
     PageFetcher* fetcher() const { return NMHTTP1; }
     // True from the start of a poll until its page was handled or it failed.
-    bool polling() const { return pollOutstanding_; }
-    // The tray icon, once it is made (after the first poll), where the desktop has a tray.
+    bool polling() const { return poll_->outstanding(); }
+    ArrivalDispatcher* dispatcher() const { return dispatcher_; }
+    // The tray icon, once it is made (at the first paint), where the desktop has a tray.
     TrayIcon* tray() const { return tray_; }
     // Restores, raises and activates the window, with a token the desktop handed over.
     void bringToFront(const QByteArray& token = {});
@@ -124,14 +119,15 @@ protected:
 private:
     void FormCreate();
     void FormCloseQuery();
-    void readPage(const QByteArray& body, const QByteArray& contentType);
-    void finishPoll(const PollReading& poll);
-    void PageOk(const PollReading& poll);
-    // Mails the owner's notice for each arrival; returns the arrivals to announce (chime and
-    // notification), and adds what failed to `failures`.
-    QStringList mailArrivals(const Presence::MatchResult& result, QStringList& failures);
-    void Mail(const QString& friendName);
-    void showPollWaiting();
+    void PageOk(const PollResult& poll);
+    // Hands the poll's arrivals to the dispatcher: chime and notice now, the owner's mails in the
+    // background; returns what failed now.
+    QStringList Mail(const PollResult& poll, const QString& stamp);
+    void mailFailed(const QString& reason, Mailer::Outcome outcome);
+    void showPollWaiting(qint64 seconds);
+    // The status line: the text whole where it fits its two lines, otherwise cut at a word with
+    // an ellipsis, the whole as its tool tip.
+    void setStatus(const QString& text, const QColor& colour);
     // The presence texts look stale after a failed poll, until one succeeds.
     void showStale(bool stale);
     void setUpTray();
@@ -147,6 +143,7 @@ private:
     void showSummary(qsizetype count, const QString& list, const QString& stamp);
     void setStatusOk();
     void pollFailed(const QString& message);
+    void firstPaint();
     template <typename Handler> void guarded(Handler&& handler);
 
     TavikServices services_;
@@ -154,23 +151,22 @@ private:
     QRegion shape_;
     UserSettings settings_;
     Roster roster_;
+    PollCycle* poll_;
     PageFetcher* NMHTTP1;
+    ArrivalDispatcher* dispatcher_;
     WindowDragger* dragger_;
-    // Set from the start of a poll until its page is handled; a mail wait keeps events flowing.
-    bool pollOutstanding_ = false;
     // From start-up until the first paint, which starts the first poll.
     bool firstPollPending_ = false;
+    bool painted_ = false;
     int friendsRowHeight_ = 0;
-    // Shows on the status line how long a poll has been waiting.
-    QTimer* pollWaitTimer_;
-    QElapsedTimer pollClock_;
-    // Friends whose arrival was announced but whose mail failed: they stay "off", so the next
-    // poll mails again, and is not announced again.
-    QSet<qsizetype> mailOwed_;
+    // The status line shows an error of the user's own action: a waiting poll leaves it be.
+    bool statusHoldsActionError_ = false;
+    // Rows of the status line, measured once.
+    int statusRows_ = 0;
+    // What failed in the last poll's work, with its mails as they fail.
+    QStringList pollFailures_;
     TrayIcon* tray_ = nullptr;
     // The scale the skin's picture was drawn for.
     qreal skinScale_ = 1;
     bool watchingScreen_ = false;
-    // Reads big pages; waited for when the window goes.
-    QThreadPool readers_;
 };

@@ -7,6 +7,8 @@ raw message and its parsed subject, body and headers. Modes:
   reject-rcpt  answer RCPT with 550
   starttls     accept every message, offering STARTTLS (a throwaway self-signed certificate)
   require-tls  the same, refusing mail before STARTTLS, as a strict relay does
+  broken-tls   offers STARTTLS and agrees to it, then breaks the handshake (as a relay that speaks
+               only an old TLS version does to a current client); mail in clear is accepted
   stall        accept connections and never say a word; prints "CONNECTED" for each
   --delay S makes every reply to EHLO, MAIL and RCPT come S seconds late; --dot-delay S makes the
   reply to the final "." come S seconds late, after the message was stored.
@@ -61,6 +63,7 @@ class Sink:
     async def handle_RCPT(self, server, session, envelope, address, rcpt_options):
         await asyncio.sleep(self.delay)
         if self.mode == "reject-rcpt":
+            print("REFUSED", flush=True)
             return "550 5.1.1 Mailbox unavailable"
         envelope.rcpt_tos.append(address)
         return "250 OK"
@@ -172,7 +175,8 @@ def main():
     parser.add_argument("--control", type=int)
     parser.add_argument("--outdir")
     parser.add_argument("--mode", default="accept",
-                        choices=["accept", "reject-rcpt", "starttls", "require-tls", "stall"])
+                        choices=["accept", "reject-rcpt", "starttls", "require-tls", "broken-tls",
+                                 "stall"])
     parser.add_argument("--port", type=int, default=0)
     parser.add_argument("--delay", type=float, default=0)
     parser.add_argument("--dot-delay", type=float, default=0)
@@ -186,11 +190,25 @@ def main():
         return
 
     from aiosmtpd.controller import Controller
+    from aiosmtpd.smtp import SMTP
     tls = {}
-    if args.mode in ("starttls", "require-tls"):
+    if args.mode in ("starttls", "require-tls", "broken-tls"):
         tls = {"tls_context": throwaway_tls(args.outdir),
                "require_starttls": args.mode == "require-tls"}
-    controller = Controller(
+
+    class BrokenHandshake(SMTP):
+        async def smtp_STARTTLS(self, arg):
+            await self.push("220 Ready to start TLS")
+            # No TLS follows: what the client reads as the server's hello is not one.
+            self.transport.write(b"\x15\x03\x01\x00\x02\x02\x46")
+            self.transport.close()
+
+    class BrokenTlsController(Controller):
+        def factory(self):
+            return BrokenHandshake(self.handler, **self.SMTP_kwargs)
+
+    controller_class = BrokenTlsController if args.mode == "broken-tls" else Controller
+    controller = controller_class(
         Sink(args.outdir, args.mode, args.delay, args.dot_delay), hostname="127.0.0.1", port=port,
         # The server's own idle time-out must outlast the delays it is asked to make.
         timeout=600, **tls)

@@ -11,6 +11,7 @@ SmtpSink::SmtpSink(Mode mode, quint16 port, double delay, double dotDelay) {
                            : mode == Mode::RejectRecipient ? "reject-rcpt"
                            : mode == Mode::StartTls        ? "starttls"
                            : mode == Mode::RequireTls      ? "require-tls"
+                           : mode == Mode::BrokenTls       ? "broken-tls"
                                                            : "stall";
     if (const QByteArray control = qgetenv("TAVIK_TEST_SMTP_CONTROL"); !control.isEmpty()) {
         startByControl(quint16(control.toUInt()),
@@ -73,16 +74,26 @@ void SmtpSink::stop() {
 
 void SmtpSink::countConnections(const QByteArray& said) {
     connections_ += int(said.count("CONNECTED\n"));
+    refusals_ += int(said.count("REFUSED\n"));
 }
 
-int SmtpSink::connections() {
+void SmtpSink::readEvents() {
     if (control_.state() == QAbstractSocket::ConnectedState) {
         while (control_.canReadLine())
             countConnections(control_.readLine());
     } else {
         countConnections(process_.readAllStandardOutput());
     }
+}
+
+int SmtpSink::connections() {
+    readEvents();
     return connections_;
+}
+
+int SmtpSink::recipientsRefused() {
+    readEvents();
+    return refusals_;
 }
 
 QList<QJsonObject> SmtpSink::messages() {

@@ -11,7 +11,8 @@
 
 class SmtpSink {
 public:
-    enum class Mode { Accept, RejectRecipient, StartTls, RequireTls, Stall };
+    // BrokenTls offers STARTTLS, agrees to it, then breaks the handshake; mail in clear is taken.
+    enum class Mode { Accept, RejectRecipient, StartTls, RequireTls, BrokenTls, Stall };
 
     // Listens on a free port, or on the given one (to bring a relay back where it was).
     // delay: seconds each reply to EHLO, MAIL and RCPT comes late; dotDelay: seconds the reply
@@ -29,18 +30,22 @@ public:
     QList<QJsonObject> messages();
     // Connections a stalling relay has taken so far, as far as the event loop has seen them.
     int connections();
+    // RCPT commands a RejectRecipient relay has refused so far.
+    int recipientsRefused();
 
 private:
     void startByControl(quint16 controlPort, const QByteArray& start);
     // A whole line from the control server, waiting for it up to timeoutMs; empty when none.
     QByteArray controlLine(int timeoutMs);
     void countConnections(const QByteArray& said);
+    void readEvents();
 
     QTemporaryDir outdir_;
     QProcess process_;
     QTcpSocket control_;
     quint16 port_ = 0;
     int connections_ = 0;
+    int refusals_ = 0;
 };
 
 // A port on 127.0.0.1 that refuses connections while this lives: it is bound, never listening,

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "base/tavikerror.h"
+#include "notify/arrivaldispatcher.h"
 #include "notify/arrivalnotifier.h"
 #include "notify/mailer.h"
 #include "notify/mailmessage.h"
@@ -22,17 +23,25 @@ struct Observed {
     int quits = 0;
     int moves = 0;
     QStringList mailedTo; // subjects of the mails, in order
+    QStringList mailBodies; // their bodies
+    QList<bool> noticesOwnSound; // each notification: whether the program sounded itself
+    // The clock the window reads.
+    QDateTime now{QDate(2003, 12, 9), QTime(21, 4, 17)};
     QString mailFailure;  // when set, every mail fails with this message
+    bool mailFailsForGood = false; // the failure is a permanent one (a 5xx reply)
+    int mailAttempts = 0;
+    bool chimeSounds = true; // false: no audio device, the chime plays nothing
 };
 
 class CountingChime : public Chime {
 public:
     explicit CountingChime(Observed& observed)
         : observed_(observed) {}
-    void play() override {
+    bool play() override {
         if (!observed_.chimeFailure.isEmpty())
             throw TavikError(observed_.chimeFailure);
         ++observed_.chimes;
+        return observed_.chimeSounds;
     }
 
 private:
@@ -43,23 +52,35 @@ class RecordingMailer : public Mailer {
 public:
     explicit RecordingMailer(Observed& observed)
         : observed_(observed) {}
-    void send(const MailMessage& message) override {
-        if (!observed_.mailFailure.isEmpty())
-            throw TavikError(observed_.mailFailure);
-        const QByteArray subject = message.data.mid(message.data.indexOf("Subject: ") + 9);
-        observed_.mailedTo.append(QString::fromUtf8(subject.left(subject.indexOf("\r\n"))));
+    // Answers on the next turn of the event loop, as a relay would.
+    void send(const MailMessage& message, Done done) override {
+        ++observed_.mailAttempts;
+        Result result;
+        if (!observed_.mailFailure.isEmpty()) {
+            result = {observed_.mailFailsForGood ? Outcome::Permanent : Outcome::Temporary,
+                      observed_.mailFailure};
+        } else {
+            const QByteArray subject = message.data.mid(message.data.indexOf("Subject: ") + 9);
+            observed_.mailedTo.append(QString::fromUtf8(subject.left(subject.indexOf("\r\n"))));
+            const QByteArray body = message.data.mid(message.data.indexOf("\r\n\r\n") + 4);
+            observed_.mailBodies.append(QString::fromUtf8(body).trimmed());
+        }
+        QMetaObject::invokeMethod(
+            &context_, [done, result] { done(result); }, Qt::QueuedConnection);
     }
 
 private:
     Observed& observed_;
+    QObject context_;
 };
 
 class RecordingNotifier : public ArrivalNotifier {
 public:
     explicit RecordingNotifier(Observed& observed)
         : observed_(observed) {}
-    void notify(const QStringList& friends, const QString&, bool) override {
+    void notify(const QStringList& friends, const QString&, bool ownSound) override {
         observed_.notices.append(friends.join(QStringLiteral(", ")));
+        observed_.noticesOwnSound.append(ownSound);
     }
 
 private:
@@ -85,7 +106,7 @@ inline TavikServices testServices(Observed& observed, const QDir& dir, const QUr
     services.credit = QStringLiteral("test credit");
     services.workDir = dir;
     services.loginUserName = [loginName] { return loginName; };
-    services.now = [] { return QDateTime(QDate(2003, 12, 9), QTime(21, 4, 17)); };
+    services.now = [&observed] { return observed.now; };
     services.chime = std::make_unique<CountingChime>(observed);
     services.mailer = std::make_unique<RecordingMailer>(observed);
     services.notifier = std::make_unique<RecordingNotifier>(observed);

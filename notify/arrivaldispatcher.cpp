@@ -1,0 +1,70 @@
+#include "notify/arrivaldispatcher.h"
+
+#include "base/tavikerror.h"
+#include "notify/arrivalnotifier.h"
+#include "notify/chime.h"
+
+#include <algorithm>
+
+using namespace Qt::StringLiterals;
+
+ArrivalDispatcher::ArrivalDispatcher(Chime* chime, Mailer* mailer, MailSettings mail,
+                                     QObject* parent)
+    : QObject(parent)
+    , chime_(chime)
+    , mailer_(mailer)
+    , mail_(std::move(mail)) {}
+
+QStringList ArrivalDispatcher::dispatch(const QList<Arrival>& arrivals, const QDateTime& when,
+                                        const QString& stamp, bool owner, const QString& sender) {
+    QStringList failures;
+    if (!arrivals.isEmpty() && !(quiet_ && quiet_())) {
+        bool chimed = false;
+        if (chime_)
+            attempt([&] { chimed = chime_->play(); }, failures);
+        QStringList names;
+        for (const Arrival& arrival : arrivals)
+            names.append(arrival.shownName);
+        if (notifier_)
+            attempt([&] { notifier_->notify(names, stamp, chimed); }, failures);
+    }
+    if (owner) {
+        for (const Arrival& arrival : arrivals) {
+            // The earliest arrival not yet mailed is the one the owner wants to hear of.
+            const bool alreadyOwed =
+                std::any_of(owed_.cbegin(), owed_.cend(), [&](const OwedMail& mail) {
+                    return mail.friendIndex == arrival.friendIndex;
+                });
+            if (!alreadyOwed)
+                owed_.append({arrival.friendIndex, arrival.name,
+                              arrivalNotice(mail_, sender, arrival.name, stamp, when)});
+        }
+    }
+    if (!owed_.isEmpty() && !mailer_) {
+        owed_.clear();
+        failures.append(u"Cannot send the arrival mail: no mail relay is set up"_s);
+    }
+    resting_ = false;
+    sendNext();
+    return failures;
+}
+
+void ArrivalDispatcher::sendNext() {
+    if (sending_ || resting_ || owed_.isEmpty())
+        return;
+    sending_ = true;
+    mailer_->send(owed_.first().message, [this](const Mailer::Result& result) {
+        sending_ = false;
+        if (result.outcome == Mailer::Outcome::Temporary) {
+            resting_ = true;
+            Q_EMIT mailFailed(result.reason, result.outcome);
+            return;
+        }
+        const OwedMail done = owed_.takeFirst();
+        if (result.outcome == Mailer::Outcome::Sent)
+            Q_EMIT mailSent(done.name);
+        else
+            Q_EMIT mailFailed(result.reason, result.outcome);
+        sendNext();
+    });
+}
