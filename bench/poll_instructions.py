@@ -22,9 +22,10 @@ BUILD_DIR is a tavik build folder; --old-tavik adds another tavik (its build fol
 executable) measured the same way, to compare with. tavik polls only the chat page it was built
 for, so each build must be configured with
 -DTAVIK_CHAT_PAGE_URL=http://127.0.0.1:PORT/chat/index.html; the port is read from the build's
-CMakeCache.txt and served there. The plain GET is BUILD_DIR/bench/plain_get
-(-DTAVIK_BUILD_BENCH=ON, target plain_get) unless --plain-get names another, e.g. the current
-tree's build when BUILD_DIR is an older commit's. Builds in Release give the figures that count.
+CMakeCache.txt and served there. The plain GET is bench/plain_get (-DTAVIK_BUILD_BENCH=ON, target
+plain_get) of the first build given that has one, so an older commit's build without it can be
+measured beside the current tree's, or the program --plain-get names. Builds in Release give the
+figures that count.
 Needs valgrind, xvfb, dbus and python3-xlib (Debian).
 """
 import argparse
@@ -146,10 +147,10 @@ class Session:
         self.x = display.Display(self.name)
         self.root = self.x.screen().root
 
-    def window(self, timeout):
+    def window(self, process, timeout):
         """The 508x324 window on the display, once it is viewable."""
         end = time.monotonic() + timeout
-        while time.monotonic() < end:
+        while time.monotonic() < end and process.poll() is None:
             for child in self.root.query_tree().children:
                 try:
                     geometry = child.get_geometry()
@@ -193,7 +194,7 @@ def wait_idle(process, timeout=120.0, window=0.5, busy_ns=25_000_000):
     while time.monotonic() < end:
         time.sleep(window)
         if process.poll() is not None:
-            raise SystemExit(f"{process.args[-1]} ended (exit {process.returncode})")
+            raise SystemExit(f"the program measured ended (exit {process.returncode})")
         now = cpu_ns(process.pid)
         if now - last < busy_ns:
             return
@@ -240,7 +241,7 @@ EVENT_LOOP = re.compile(
     r"QObject::event|QWidget::event|QMetaCallEvent::placeMetaCall|QSocketNotifier::event|"
     r"QtPrivate::QSlotObjectBase|doActivate|QMetaObject::activate|"
     r"(postEvent|socketNotifier|timer|userEvent)SourceDispatch|QThreadPrivate::start|"
-    r"QXcbEventDispatcher|xcbSourceDispatch|start_thread|clone|\(below main\)|main\b|"
+    r"QXcbEventDispatcher|xcbSourceDispatch|start_thread|clone|\(below main\)|main\s|"
     r"0x[0-9a-f]+\s)")
 
 
@@ -322,9 +323,9 @@ def measure_tavik(exe, server, session, polls, out_dir):
         f.write("\n".join(ROSTER) + "\n")
     run = Callgrind([exe], folder, session.env, out_dir)
     try:
-        window = session.window(timeout=300)
+        window = session.window(run.process, timeout=300)
         if window is None:
-            raise SystemExit(f"{exe} showed no window")
+            raise SystemExit(f"{exe} showed no window (under valgrind, exit {run.process.poll()})")
         if not server.wait_served(1, 120):
             raise SystemExit(f"{exe} did not poll at start-up")
         wait_idle(run.process)
@@ -408,7 +409,8 @@ def main():
     parser.add_argument("--old-tavik", action="append", default=[], metavar="PATH",
                         help="another tavik to compare with: its build folder or executable")
     parser.add_argument("--plain-get", metavar="PATH",
-                        help="the plain GET program (default: BUILD/bench/plain_get)")
+                        help="the plain GET program (default: bench/plain_get of the first "
+                             "build given that has one)")
     parser.add_argument("--polls", type=int, default=10, help="polls counted per page (10)")
     parser.add_argument("--names", default="30,5000", help="page sizes in names (30,5000)")
     parser.add_argument("--top", type=int, default=5, help="costliest functions shown (5)")
@@ -416,21 +418,26 @@ def main():
     args = parser.parse_args()
 
     taviks = []
+    builds = []
     for path in [args.build] + args.old_tavik:
         exe, build = build_of(os.path.abspath(path))
         if not os.access(exe, os.X_OK):
             raise SystemExit(f"no tavik program at {exe}")
         taviks.append((f"tavik {describe(build)}", exe, chat_port(build)))
-    plain = os.path.abspath(args.plain_get or os.path.join(args.build, "bench", "plain_get"))
-    if not os.access(plain, os.X_OK):
-        raise SystemExit(f"no plain GET program at {plain}: build the target plain_get "
-                         "(-DTAVIK_BUILD_BENCH=ON) or name one with --plain-get")
+        builds.append(build)
+    # An older commit has no plain GET of its own: any build given may lend it.
+    candidates = [os.path.abspath(args.plain_get)] if args.plain_get else \
+        [os.path.join(build, "bench", "plain_get") for build in builds]
+    plain = next((c for c in candidates if os.access(c, os.X_OK)), None)
+    if not plain:
+        raise SystemExit(f"no plain GET program at {' or '.join(candidates)}: build the target "
+                         "plain_get (-DTAVIK_BUILD_BENCH=ON) or name one with --plain-get")
     for tool in ("valgrind", "callgrind_control", "callgrind_annotate", "Xvfb", "dbus-daemon"):
         if not shutil.which(tool):
             raise SystemExit(f"{tool} is missing (Debian: valgrind, xvfb, dbus)")
     sizes = [int(n) for n in args.names.split(",")]
 
-    out_dir = args.keep or tempfile.mkdtemp(prefix="tavik-callgrind-")
+    out_dir = os.path.abspath(args.keep or tempfile.mkdtemp(prefix="tavik-callgrind-"))
     os.makedirs(out_dir, exist_ok=True)
     servers = {}
     session = Session()
