@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian packages tavik needs to build, run and test, when any is missing; with
 # --windows, also those that cross-build it for Windows, package it and run it under Wine; with
-# --fuzz, clang and its libFuzzer.
+# --fuzz, clang and its libFuzzer; with --bench, what the scripts in bench/ run with (X clicks and
+# callgrind).
 set -euo pipefail
 
 packages=(
@@ -14,6 +15,7 @@ packages=(
 case "${1:-}" in
 --windows) packages+=(g++-mingw-w64-x86-64-posix mingw-w64-tools wine wine64 nsis zip perl) ;;
 --fuzz) packages+=(clang libclang-rt-14-dev) ;;
+--bench) packages+=(python3-xlib valgrind) ;;
 esac
 
 missing=()
