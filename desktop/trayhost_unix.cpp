@@ -1,5 +1,6 @@
 #include "desktop/trayhost.h"
 
+#include <QAbstractNativeEventFilter>
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
@@ -24,9 +25,6 @@ const QString WatcherService = u"org.kde.StatusNotifierWatcher"_s;
 const QString WatcherPath = u"/StatusNotifierWatcher"_s;
 const QString WatcherInterface = u"org.kde.StatusNotifierWatcher"_s;
 
-// An XEmbed tray announces itself with no signal a program can follow cheaply, so its selection
-// is looked at this often, and only while no tray is known.
-constexpr auto XEmbedCheckEvery = 3s;
 // A panel that offers both kinds (xfce4-panel) may register its StatusNotifierItem host a moment
 // after it takes the XEmbed selection; the item is the richer icon, so it gets this long to come.
 constexpr auto XEmbedWait = 2s;
@@ -73,9 +71,11 @@ private:
     std::function<void()> found_;
 };
 
-// An XEmbed tray owns the selection _NET_SYSTEM_TRAY_S<screen> (freedesktop.org's System Tray
-// protocol). Once Qt has made an XEmbed icon, it follows a tray that restarts on its own.
-class XEmbedTray : public QObject {
+// An XEmbed tray owns the selection _NET_SYSTEM_TRAY_S<screen>, and a tray that starts tells the
+// root window with a MANAGER client message (freedesktop.org's System Tray protocol), which Qt
+// selects on the root window for its own tray icons. Once Qt has made an XEmbed icon, it follows
+// a tray that restarts on its own.
+class XEmbedTray : public QObject, public QAbstractNativeEventFilter {
 public:
     XEmbedTray(std::function<void()> found, QObject* parent)
         : QObject(parent)
@@ -90,21 +90,37 @@ public:
         int screen = 0;
         if (xcb_parse_display(nullptr, &host, &display, &screen))
             std::free(host);
-        const QByteArray name = "_NET_SYSTEM_TRAY_S" + QByteArray::number(screen);
-        xcb_intern_atom_reply_t* atom = xcb_intern_atom_reply(
-            connection_, xcb_intern_atom(connection_, 0, name.size(), name.constData()), nullptr);
-        if (!atom)
+        selection_ = atom("_NET_SYSTEM_TRAY_S" + QByteArray::number(screen));
+        manager_ = atom("MANAGER");
+        if (selection_ == XCB_NONE || manager_ == XCB_NONE)
             return;
-        selection_ = atom->atom;
-        std::free(atom);
-        check_.setInterval(XEmbedCheckEvery);
-        check_.setTimerType(Qt::VeryCoarseTimer);
-        connect(&check_, &QTimer::timeout, this, &XEmbedTray::check);
-        check_.start();
+        qApp->installNativeEventFilter(this);
+        // A tray running already.
         QTimer::singleShot(0, this, &XEmbedTray::check);
     }
 
+    bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override {
+        if (type != "xcb_generic_event_t")
+            return false;
+        const auto* event = static_cast<const xcb_generic_event_t*>(message);
+        if ((event->response_type & 0x7f) != XCB_CLIENT_MESSAGE)
+            return false;
+        const auto* client = static_cast<const xcb_client_message_event_t*>(message);
+        if (client->type == manager_ && client->format == 32 &&
+            client->data.data32[1] == selection_)
+            check();
+        return false;
+    }
+
 private:
+    xcb_atom_t atom(const QByteArray& name) const {
+        xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
+            connection_, xcb_intern_atom(connection_, 0, name.size(), name.constData()), nullptr);
+        const xcb_atom_t atom = reply ? reply->atom : XCB_NONE;
+        std::free(reply);
+        return atom;
+    }
+
     bool owned() const {
         xcb_get_selection_owner_reply_t* reply = xcb_get_selection_owner_reply(
             connection_, xcb_get_selection_owner(connection_, selection_), nullptr);
@@ -128,7 +144,7 @@ private:
     std::function<void()> found_;
     xcb_connection_t* connection_ = nullptr;
     xcb_atom_t selection_ = XCB_NONE;
-    QTimer check_;
+    xcb_atom_t manager_ = XCB_NONE;
     bool waiting_ = false;
 };
 

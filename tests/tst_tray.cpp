@@ -95,6 +95,21 @@ public:
         xcb_get_selection_owner_reply_t* owner = xcb_get_selection_owner_reply(
             connection_, xcb_get_selection_owner(connection_, atom->atom), nullptr);
         owned_ = owner && owner->owner == window;
+        // "I manage the tray now", to every client that listens on the root window.
+        xcb_intern_atom_reply_t* manager = xcb_intern_atom_reply(
+            connection_, xcb_intern_atom(connection_, 0, 7, "MANAGER"), nullptr);
+        xcb_client_message_event_t message{};
+        message.response_type = XCB_CLIENT_MESSAGE;
+        message.format = 32;
+        message.window = roots.data->root;
+        message.type = manager->atom;
+        message.data.data32[0] = XCB_CURRENT_TIME;
+        message.data.data32[1] = atom->atom;
+        message.data.data32[2] = window;
+        xcb_send_event(connection_, 0, roots.data->root, XCB_EVENT_MASK_STRUCTURE_NOTIFY,
+                       reinterpret_cast<const char*>(&message));
+        xcb_flush(connection_);
+        std::free(manager);
         std::free(owner);
         std::free(atom);
     }
@@ -367,8 +382,12 @@ void TestTray::xembedTrayComingLaterIsFound() {
 
     FakeXEmbedTray tray;
     QVERIFY(tray.owned());
-    QTRY_VERIFY_WITH_TIMEOUT(host.available(), 15000);
+    // Found from the tray's announcement, after a short wait for an item host.
+    QTRY_VERIFY_WITH_TIMEOUT(host.available(), 5000);
     QCOMPARE(appeared.size(), 1);
+    // A start while the tray runs finds it too.
+    TrayHost atStart;
+    QTRY_VERIFY_WITH_TIMEOUT(atStart.available(), 5000);
 }
 
 void TestTray::statusNotifierWatcherComingLaterGetsTheItem() {
@@ -379,6 +398,12 @@ void TestTray::statusNotifierWatcherComingLaterGetsTheItem() {
     QTest::qWait(1000);
     QVERIFY(!host.available());
 
+    // A panel that offers both kinds (xfce4-panel) may take the XEmbed selection a moment before
+    // its host registers: the host still gets the icon.
+    FakeXEmbedTray xembed;
+    QVERIFY(xembed.owned());
+    QTest::qWait(500);
+    QVERIFY(!host.available());
     QVERIFY(watcherWithHost());
     QTRY_VERIFY(host.available());
     QCOMPARE(appeared.size(), 1);
