@@ -21,7 +21,8 @@ public:
     explicit TrayIcon(QObject* parent = nullptr);
     ~TrayIcon() override;
 
-    // Whether the desktop has a tray to show the icon in.
+    // Whether the desktop has a tray to show the icon in. Asking settles for good which kind of
+    // tray Qt speaks to, as making an icon does: TrayHost says when to ask.
     static bool available();
 
     // The friends online, in roster order, as the tool tip names them and the icon counts them.
