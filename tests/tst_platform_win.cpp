@@ -1,11 +1,15 @@
-// What is Windows' own: the login name, the chime from the program's resource, the tray's
-// notices and start at login, on the real Windows platform (Wine). tst_instance runs the
-// single-instance pipe on Windows as it runs the socket on Linux.
-#include "desktop/autostart.h"
+// What is Windows' own: the login name, the chime from the program's resource, the tray and its
+// notices, start at login, the user's quiet states and the program's name, on the real Windows
+// platform (Wine). tst_instance runs the single-instance pipe on Windows as it runs the socket on
+// Linux.
 #include "base/loginusername.h"
+#include "desktop/autostart.h"
+#include "desktop/trayhost.h"
 #include "notify/chime.h"
+#include "notify/donotdisturb.h"
 #include "ui/trayicon.h"
 
+#include <QDateTime>
 #include <QSettings>
 #include <QSystemTrayIcon>
 #include <QTest>
@@ -40,7 +44,10 @@ private Q_SLOTS:
     void loginNameIsTheAccounts();
     void chimePlaysTheProgramsSound();
     void trayShowsArrivals();
+    void trayToolTipStaysWithinWhatWindowsShows();
     void startAtLoginUsesTheRunKey();
+    void desktopQuietIsAskedOfTheShell();
+    void programIsNamedTavik();
 };
 
 void TestPlatformWin::loginNameIsTheAccounts() {
@@ -59,6 +66,9 @@ void TestPlatformWin::chimePlaysTheProgramsSound() {
 }
 
 void TestPlatformWin::trayShowsArrivals() {
+    // The notification area is always there, so the icon is made at once.
+    TrayHost host;
+    QVERIFY(host.available());
     QVERIFY(TrayIcon::available());
     TrayIcon tray;
     QVERIFY(tray.icon()->isVisible());
@@ -70,6 +80,19 @@ void TestPlatformWin::trayShowsArrivals() {
     QTRY_VERIFY_WITH_TIMEOUT(balloonShown(), 10000);
 }
 
+void TestPlatformWin::trayToolTipStaysWithinWhatWindowsShows() {
+    TrayIcon tray;
+    QStringList friends;
+    for (int i = 0; i < 30; ++i)
+        friends.append(u"friend number %1"_s.arg(i));
+    tray.setFriendsOnline(friends);
+    tray.setSeenToday(friends);
+    tray.setQuietUntil(QDateTime(QDate(2003, 12, 10), QTime(8, 0)));
+    const QString tip = tray.icon()->toolTip();
+    QVERIFY2(tip.size() <= 127, qPrintable(tip));
+    QVERIFY2(tip.contains(u" more\n"_s) && tip.endsWith(u"\nQuiet until 08:00"_s), qPrintable(tip));
+}
+
 void TestPlatformWin::startAtLoginUsesTheRunKey() {
     const QString key = u"HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Run"_s;
     Autostart::setEnabled(true);
@@ -79,6 +102,25 @@ void TestPlatformWin::startAtLoginUsesTheRunKey() {
     Autostart::setEnabled(false);
     QVERIFY(!Autostart::isEnabled());
     QVERIFY(!QSettings(key, QSettings::NativeFormat).contains(u"tavik"_s));
+}
+
+void TestPlatformWin::desktopQuietIsAskedOfTheShell() {
+    // A plain desktop takes notifications: no presentation, no full screen, no quiet hours.
+    QVERIFY(!makeDoNotDisturb()->isOn());
+}
+
+void TestPlatformWin::programIsNamedTavik() {
+    // This test carries the program's version resource, as it carries its chime.
+    wchar_t path[MAX_PATH] = {};
+    QVERIFY(GetModuleFileNameW(nullptr, path, MAX_PATH) > 0);
+    QByteArray info(GetFileVersionInfoSizeW(path, nullptr), '\0');
+    QVERIFY(!info.isEmpty());
+    QVERIFY(GetFileVersionInfoW(path, 0, DWORD(info.size()), info.data()));
+    void* value = nullptr;
+    UINT length = 0;
+    QVERIFY(VerQueryValueW(info.data(), L"\\StringFileInfo\\040904b0\\FileDescription", &value,
+                           &length));
+    QCOMPARE(QString::fromWCharArray(static_cast<const wchar_t*>(value)), u"tavik"_s);
 }
 
 QTEST_MAIN(TestPlatformWin)

@@ -1,11 +1,12 @@
 // The program's icon in the desktop's tray (a StatusNotifierItem on Linux desktops, the
 // notification area on Windows): it shows at a glance whether friends are online, who they are,
-// and offers the window's main actions. Where it stands in for a notification service, it also
-// shows arrivals.
+// whether the last poll failed and whether it is quiet, and offers the window's main actions.
+// Where it stands in for a notification service, it also shows arrivals.
 #pragma once
 
 #include "notify/arrivalnotifier.h"
 
+#include <QDateTime>
 #include <QObject>
 #include <QStringList>
 
@@ -16,14 +17,24 @@ class QSystemTrayIcon;
 class TrayIcon : public QObject, public ArrivalNotifier {
     Q_OBJECT
 public:
+    // Made only once the desktop has a tray (TrayHost says when).
     explicit TrayIcon(QObject* parent = nullptr);
     ~TrayIcon() override;
 
-    // Whether the desktop has a tray to show the icon in.
+    // Whether the desktop has a tray to show the icon in. Asking settles for good which kind of
+    // tray Qt speaks to, as making an icon does: TrayHost says when to ask.
     static bool available();
 
     // The friends online, in roster order, as the tool tip names them and the icon counts them.
     void setFriendsOnline(const QStringList& friends);
+    // Why the last poll failed: a dimmed icon with a mark, and the reason in the tool tip while
+    // the friends are not known. An empty reason: the last poll succeeded.
+    void setPollFailed(const QString& reason);
+    // The end of the user's quiet: a mark on the icon and the time in the tool tip; invalid
+    // while not quiet.
+    void setQuietUntil(const QDateTime& until);
+    // The friends seen today who are gone now, as the tool tip names them.
+    void setSeenToday(const QStringList& goneFriends);
     // The menu offers "Hide" while the window shows, "Show" while it does not.
     void setWindowShown(bool shown);
     void setStartAtLogin(bool enabled);
@@ -34,20 +45,45 @@ public:
     QSystemTrayIcon* icon() const { return icon_; }
     QMenu* menu() const { return menu_; }
 
-    // The tool tip for the friends online.
-    static QString toolTipFor(const QStringList& friends);
+    // What the tool tip tells, each part plain text.
+    struct Tip {
+        QStringList friendsOnline;
+        QString pollFailure;
+        QDateTime quietUntil;
+        QStringList seenToday;
+    };
+    // Windows shows no more of a tray's tool tip than this (UTF-16 code units).
+    static constexpr qsizetype ToolTipLimit = 127;
+    // The tool tip, within ToolTipLimit on every platform: a name or a reason too long is cut,
+    // and friends left out are counted ("+N more").
+    static QString toolTipFor(const Tip& tip);
 
 Q_SIGNALS:
     void showHideRequested();
     void updateRequested();
     void chatRequested();
+    void seenRequested();
+    void quietForAnHourRequested();
+    void quietUntilTomorrowRequested();
+    void notQuietRequested();
     void startAtLoginRequested(bool enabled);
     void quitRequested();
 
 private:
+    // Hands the platform the tool tip and the icon, each only where it changed: every poll sets
+    // them, and a StatusNotifierItem host hears of each change over the bus.
+    void show();
+
     QMenu* menu_;
     QSystemTrayIcon* icon_;
     QAction* showHide_;
+    QAction* notQuiet_;
     QAction* startAtLogin_;
+    Tip tip_;
+    QString shownTip_;
+    // What the icon shows: the count on its badge (capped where the badge stops counting),
+    // whether the last poll failed, whether it is quiet; -1 before it shows anything.
     qsizetype shownCount_ = -1;
+    bool shownFailed_ = false;
+    bool shownQuiet_ = false;
 };

@@ -55,6 +55,10 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     if (!CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
                         folder.c_str(), &startup, &started))
         return fail(program + L" cannot be started.");
+    // Only the foreground process may bring a window to the front or let another do it. The user
+    // started the launcher, not tavik.exe: the launcher passes that right on, so that a second
+    // start can hand it to the running window.
+    AllowSetForegroundWindow(started.dwProcessId);
     CloseHandle(started.hThread);
     CloseHandle(started.hProcess);
     return 0;
