@@ -3,6 +3,7 @@
 #include "desktop/windowactivation.h"
 #include "base/loginusername.h"
 #include "notify/arrivalnotifier.h"
+#include "notify/donotdisturb.h"
 #include "notify/smtpmailer.h"
 #include "notify/chime.h"
 #include "ui/ttavik.h"
@@ -32,6 +33,7 @@ int main(int argc, char* argv[]) {
     services.now = [] { return QDateTime::currentDateTime(); };
     services.chime = makeSystemChime();
     services.notifier = makeDesktopNotifier();
+    services.doNotDisturb = makeDoNotDisturb;
     parseRelay(QStringLiteral(TAVIK_SMTP_RELAY), services.mail);
     services.mail.senderPrefix = QStringLiteral(TAVIK_MAIL_SENDER_PREFIX);
     services.mail.domain = QStringLiteral(TAVIK_MAIL_DOMAIN);

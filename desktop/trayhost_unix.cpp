@@ -82,7 +82,8 @@ public:
         , found_(std::move(found)) {
         const auto* x11 =
             qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-        if (!x11)
+        // The offscreen platform answers as an X11 one, without a connection.
+        if (!x11 || !x11->connection())
             return;
         connection_ = x11->connection();
         char* host = nullptr;

@@ -8,7 +8,7 @@ set -euo pipefail
 packages=(
     cmake ninja-build g++ pkg-config
     qt6-base-dev qt6-multimedia-dev qt6-qpa-plugins libqt6multimedia6
-    libcurl4-openssl-dev libbenchmark-dev
+    libcurl4-openssl-dev libbenchmark-dev libxcb1-dev
     python3 python3-aiosmtpd openssl fonts-dejavu-core dbus xvfb xauth
     desktop-file-utils appstream dpkg-dev file qt6-wayland lintian
 )

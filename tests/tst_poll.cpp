@@ -7,6 +7,7 @@
 #include "support/smtpsink.h"
 #include "support/tavikfixture.h"
 #include "support/tempdir.h"
+#include "notify/quiet.h"
 #include "ui/fittext.h"
 #include "ui/frame/tframe1.h"
 
@@ -103,6 +104,7 @@ private Q_SLOTS:
     void sideEffectsFailAlone_data();
     void sideEffectsFailAlone();
     void noticeAsksForSilenceOnlyWhenTheChimeSounded();
+    void quietHoldsBackChimeAndNoticeButNotMail();
     void actionErrorSurvivesAWaitingPoll();
     void longStatusIsCutAtAWordWithTheWholeInItsTip();
     void outsideTextIsPlainText_data();
@@ -472,6 +474,25 @@ void TestPoll::noticeAsksForSilenceOnlyWhenTheChimeSounded() {
     s.observed.chimeSounds = false; // no audio device
     QVERIFY(s.poll("Online now: 2 | anna | bob"));
     QCOMPARE(s.observed.noticesOwnSound, (QList<bool>{true, false}));
+}
+
+void TestPoll::quietHoldsBackChimeAndNoticeButNotMail() {
+    Session s("anna\r\nbob\r\n", u"Tavik"_s);
+    s.start("Online now: 0");
+    QVERIFY(s.window->quiet());
+    s.window->quiet()->quietFor(std::chrono::hours(1));
+    QVERIFY(s.poll("Online now: 1 | anna"));
+    QCOMPARE(s.observed.chimes, 0);
+    QCOMPARE(s.observed.notices, QStringList{});
+    QTRY_COMPARE(s.observed.mailedTo, QStringList{u"anna in chat now!"_s});
+    QCOMPARE(s.window->Label2->text(), u"anna\n"_s);
+
+    // An hour later it is over by itself.
+    s.observed.now = s.observed.now.addSecs(3601);
+    QVERIFY(s.poll("Online now: 2 | anna | bob"));
+    QCOMPARE(s.observed.chimes, 1);
+    QCOMPARE(s.observed.notices, QStringList{u"bob"_s});
+    QTRY_COMPARE(s.observed.mailedTo.size(), 2);
 }
 
 void TestPoll::actionErrorSurvivesAWaitingPoll() {

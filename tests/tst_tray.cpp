@@ -4,6 +4,7 @@
 // program, which Qt learns of only once per process: the functions run in the order below.
 #include "desktop/trayhost.h"
 #include "support/httpserver.h"
+#include "support/smtpsink.h"
 #include "support/tavikfixture.h"
 #include "support/tempdir.h"
 #include "support/urlcatcher.h"
@@ -206,6 +207,7 @@ private Q_SLOTS:
     void statusNotifierWatcherComingLaterGetsTheItem();
     void trayShowsStateAndSendsOnlyChanges();
     void trayShowsFriendsAndActs();
+    void trayIsThereWithoutTheChatAndSaysWhy();
 
 private:
     // The stand-in watcher goes on the bus once, and later has a host registered.
@@ -525,6 +527,27 @@ void TestTray::trayShowsFriendsAndActs() {
 
     actionNamed(menu, u"Quit"_s)->trigger();
     QCOMPARE(observed.quits, 1);
+}
+
+void TestTray::trayIsThereWithoutTheChatAndSaysWhy() {
+    QVERIFY(watcherWithHost());
+    const qsizetype items = watcher_->items().size();
+    Observed observed;
+    TempDir temp;
+    temp.write(u"friends.txt"_s, "anna\r\n");
+    // Offline, or at login before the network is up: nothing answers at the chat's address.
+    ClosedPort closed;
+    QVERIFY(closed.port() != 0);
+    const QUrl unreachable(u"http://127.0.0.1:%1/chat/index.html"_s.arg(closed.port()));
+    TTavik window(testServices(observed, temp.dir(), unreachable));
+    window.start();
+    QTRY_VERIFY(window.tray());
+    QTRY_COMPARE(watcher_->items().size(), items + 1);
+    const QString item = watcher_->items().constLast();
+    QTRY_VERIFY2(toolTipTitle(item).startsWith(u"tavik: the last poll failed\n"_s),
+                 qPrintable(toolTipTitle(item)));
+    QVERIFY2(toolTipTitle(item).contains(u"refused"_s, Qt::CaseInsensitive),
+             qPrintable(toolTipTitle(item)));
 }
 
 QTEST_MAIN(TestTray)

@@ -1,17 +1,21 @@
 #include "ui/ttavik.h"
 
 #include "desktop/autostart.h"
+#include "desktop/trayhost.h"
 #include "desktop/chatlinkfile.h"
 #include "desktop/windowactivation.h"
 #include "base/tavikerror.h"
 #include "notify/arrivaldispatcher.h"
 #include "notify/arrivalnotifier.h"
 #include "notify/chime.h"
+#include "notify/donotdisturb.h"
+#include "notify/quiet.h"
 #include "presence/pagefetcher.h"
 #include "presence/presencematch.h"
 #include "roster/rosterfile.h"
 #include "ui/fittext.h"
 #include "ui/frame/tframe1.h"
+#include "ui/placement.h"
 #include "ui/friend/tframe2.h"
 #include "ui/skin.h"
 #include "ui/skinbutton.h"
@@ -22,9 +26,11 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDesktopServices>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QTimer>
 #include <QToolButton>
 #include <QWindow>
@@ -104,7 +110,7 @@ TTavik::TTavik(TavikServices services, QWidget* parent)
     // bounds input (Wayland, compositors); the mask still shapes the window elsewhere.
     setAttribute(Qt::WA_TranslucentBackground);
     setFixedSize(508, 324);
-    move(225, 226);
+    move(DesignedPosition);
 
     Image2 = new QLabel(this);
     Image2->setObjectName(u"Image2"_s);
@@ -292,6 +298,9 @@ void TTavik::start() {
         RosterFile::loadOrCreate(roster_, services_.workDir);
         ready = true;
     });
+    // On a small screen the status line would lie off its edge at the designed place.
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        move(placeWithin(screen->availableGeometry(), size(), DesignedPosition));
     show();
     if (!ready)
         return;
@@ -305,9 +314,20 @@ void TTavik::start() {
 }
 
 void TTavik::firstPaint() {
+    // Quiet asks the desktop's do-not-disturb, which takes the session bus: not before the
+    // window shows.
+    quiet_ = new Quiet(services_.now,
+                       services_.doNotDisturb ? services_.doNotDisturb()
+                                              : std::unique_ptr<DoNotDisturb>(),
+                       std::chrono::minutes(1), this);
+    dispatcher_->setQuiet([this] { return quiet_->isQuiet(); });
+    connect(quiet_, &Quiet::changed, this, [this] {
+        if (tray_)
+            tray_->setQuietUntil(quiet_->until());
+    });
     // The tray comes before the first poll, so that the poll's arrivals can show in it and a
     // start without network still has its icon.
-    setUpTray();
+    watchForTray();
     if (std::exchange(firstPollPending_, false))
         Button1Click();
 }
@@ -408,6 +428,9 @@ void TTavik::pollFailed(const QString& message) {
     MyExceptionHandler(message);
     // A failed poll is no error of the user's: the next poll's wait may show over it.
     statusHoldsActionError_ = false;
+    pollFailure_ = Presence::forDisplayLine(message);
+    if (tray_)
+        tray_->setPollFailed(pollFailure_);
 }
 
 void TTavik::PageOk(const PollResult& poll) {
@@ -433,6 +456,9 @@ void TTavik::PageOk(const PollResult& poll) {
         tray_->setFriendsOnline(friends);
     }
 
+    pollFailure_.clear();
+    if (tray_)
+        tray_->setPollFailed({});
     pollFailures_ = Mail(poll, stamp);
     pollFailures_.removeDuplicates();
     if (pollFailures_.isEmpty())
@@ -474,8 +500,18 @@ void TTavik::Button2Click() {
         QDesktopServices::openUrl(url);
 }
 
+void TTavik::watchForTray() {
+    // Qt settles at the first tray icon which kind of tray it speaks to, so the icon waits until
+    // a tray is there; a panel started after the program gets it then.
+    trayHost_ = new TrayHost(this);
+    if (trayHost_->available())
+        setUpTray();
+    else
+        connect(trayHost_, &TrayHost::appeared, this, &TTavik::setUpTray);
+}
+
 void TTavik::setUpTray() {
-    if (tray_ || !TrayIcon::available())
+    if (tray_)
         return;
     tray_ = new TrayIcon(this);
     tray_->setObjectName(u"TrayIcon"_s);
@@ -486,6 +522,9 @@ void TTavik::setUpTray() {
         if (roster_.state(i) == Roster::On)
             friends.append(Presence::forDisplayLine(roster_.name(i)));
     tray_->setFriendsOnline(friends);
+    tray_->setPollFailed(pollFailure_);
+    if (quiet_)
+        tray_->setQuietUntil(quiet_->until());
     if (!services_.notifier) {
         ArrivalNotifier::Actions actions;
         actions.openChat = [this] { Button2Click(); };
@@ -496,6 +535,10 @@ void TTavik::setUpTray() {
     connect(tray_, &TrayIcon::updateRequested, this, &TTavik::Button1Click);
     connect(tray_, &TrayIcon::chatRequested, this, &TTavik::Button2Click);
     connect(tray_, &TrayIcon::quitRequested, this, &TTavik::SpeedButton3Click);
+    connect(tray_, &TrayIcon::quietForAnHourRequested, this,
+            [this] { quiet_->quietFor(std::chrono::hours(1)); });
+    connect(tray_, &TrayIcon::quietUntilTomorrowRequested, quiet_, &Quiet::quietUntilTomorrow);
+    connect(tray_, &TrayIcon::notQuietRequested, quiet_, &Quiet::end);
     connect(tray_, &TrayIcon::startAtLoginRequested, this, [this](bool enabled) {
         guarded([enabled] { Autostart::setEnabled(enabled); });
         tray_->setStartAtLogin(Autostart::isEnabled());

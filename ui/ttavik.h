@@ -22,6 +22,7 @@
 
 class ArrivalDispatcher;
 class Chime;
+class DoNotDisturb;
 class PageFetcher;
 class QLabel;
 class QPushButton;
@@ -29,7 +30,9 @@ class QTimer;
 class QToolButton;
 class TFrame1;
 class TFrame2;
+class TrayHost;
 class TrayIcon;
+class Quiet;
 class WindowDragger;
 
 // What the window needs from outside; tests hand in their own.
@@ -45,6 +48,8 @@ struct TavikServices {
     std::unique_ptr<ArrivalNotifier> notifier;
     std::unique_ptr<Mailer> mailer;
     MailSettings mail;
+    // The desktop's do-not-disturb, made once the window is painted; none by default.
+    std::function<std::unique_ptr<DoNotDisturb>()> doNotDisturb;
     // Ends the program; by default the application's event loop.
     std::function<void()> quit;
     // Hands a window move to the window system; by default QWindow::startSystemMove.
@@ -57,6 +62,7 @@ public:
     static constexpr int PollIntervalMs = 60000;
     // The first poll follows the first paint, or this long after start-up when no paint comes.
     static constexpr int FirstPollFallbackMs = 1000;
+    static constexpr QPoint DesignedPosition{225, 226};
     static inline const QColor OkColour{0, 254, 0};
     // Plainly red, and light enough to read on the dark skin (contrast above 4.5:1).
     static inline const QColor ErrorColour{255, 64, 64};
@@ -78,6 +84,8 @@ public:
     // True from the start of a poll until its page was handled or it failed.
     bool polling() const { return poll_->outstanding(); }
     ArrivalDispatcher* dispatcher() const { return dispatcher_; }
+    // Made at the first paint.
+    Quiet* quiet() const { return quiet_; }
     // The tray icon, once it is made (at the first paint), where the desktop has a tray.
     TrayIcon* tray() const { return tray_; }
     // Restores, raises and activates the window, with a token the desktop handed over.
@@ -130,6 +138,7 @@ private:
     void setStatus(const QString& text, const QColor& colour);
     // The presence texts look stale after a failed poll, until one succeeds.
     void showStale(bool stale);
+    void watchForTray();
     void setUpTray();
     void toggleWindow();
     void fitSkinToScreen();
@@ -165,7 +174,11 @@ private:
     int statusRows_ = 0;
     // What failed in the last poll's work, with its mails as they fail.
     QStringList pollFailures_;
+    TrayHost* trayHost_ = nullptr;
     TrayIcon* tray_ = nullptr;
+    // Why the last poll failed, for a tray that comes later; empty after a good one.
+    QString pollFailure_;
+    Quiet* quiet_ = nullptr;
     // The scale the skin's picture was drawn for.
     qreal skinScale_ = 1;
     bool watchingScreen_ = false;
