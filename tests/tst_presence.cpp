@@ -424,6 +424,34 @@ void TestPresence::decode_data() {
         << QByteArray("\x80 \xE9") << QByteArray("text/html; charset=ISO-8859-1") << u"€ é"_s;
     QTest::newRow("unknown charset falls through")
         << QByteArray("J\xC3\xB6rg") << QByteArray("text/html; charset=x-nonsense") << u"Jörg"_s;
+
+    // Legacy encodings read alike on Linux (ICU) and Windows (the system's code pages).
+    QTest::newRow("windows-1251") << QByteArray("\xC1\xEE\xF0\xE8\xF1")
+                                  << QByteArray("text/html; charset=windows-1251") << u"Борис"_s;
+    QTest::newRow("koi8-r in the page's head")
+        << QByteArray("<meta charset=koi8-r>\xE2\xCF\xD2\xC9\xD3") << QByteArray("text/html")
+        << u"<meta charset=koi8-r>Борис"_s;
+    QTest::newRow("ibm866") << QByteArray("\x81\xAE\xE0\xA8\xE1")
+                            << QByteArray("text/html; charset=cp866") << u"Борис"_s;
+    QTest::newRow("iso-8859-2") << QByteArray("\xA3\xF3"
+                                              "d\xBC")
+                                << QByteArray("text/html; charset=iso-8859-2") << u"Łódź"_s;
+    // As browsers read it: ISO-8859-9 is Windows-1254, which has the euro sign.
+    QTest::newRow("iso-8859-9 read as windows-1254")
+        << QByteArray("\xDE\xFCkr\xFC \x80") << QByteArray("text/html; charset=ISO-8859-9")
+        << u"Şükrü €"_s;
+    QTest::newRow("shift_jis") << QByteArray("\x82\xB3\x82\xAD\x82\xE7")
+                               << QByteArray("text/html; charset=Shift_JIS") << u"さくら"_s;
+    QTest::newRow("euc-jp") << QByteArray("\xA4\xB5\xA4\xAF\xA4\xE9")
+                            << QByteArray("text/html; charset=euc-jp") << u"さくら"_s;
+    QTest::newRow("gb2312 read as gbk")
+        << QByteArray("\xD5\xC5\xCE\xB0") << QByteArray("text/html; charset=gb2312") << u"张伟"_s;
+    QTest::newRow("big5") << QByteArray("\xB3\xAF\xAC\xFC") << QByteArray("text/html; charset=big5")
+                          << u"陳美"_s;
+    QTest::newRow("euc-kr") << QByteArray("\xB1\xE8\xB9\xCE\xC1\xD8")
+                            << QByteArray("text/html; charset=euc-kr") << u"김민준"_s;
+    QTest::newRow("macintosh") << QByteArray("J\x9Arg") << QByteArray("text/html; charset=mac")
+                               << u"Jörg"_s;
 }
 
 void TestPresence::decode() {
