@@ -113,7 +113,8 @@ void TestFetch::proxiesAreHonoured_data() {
     QTest::newRow("no_proxy range goes direct")
         << u"http"_s << both + QStringList{u"no_proxy=10.0.0.0/8, 127.0.0.0/8"_s} << false;
     QTest::newRow("no_proxy naming other hosts")
-        << u"http"_s << both + QStringList{u"no_proxy=example.org,.127.0.0.1.example"_s} << true;
+        << u"http"_s << both + QStringList{u"no_proxy=example.org,10.0.0.1,192.168.0.0/16"_s}
+        << true;
     QTest::newRow("scheme-less http_proxy")
         << u"http"_s << QStringList{u"http_proxy=127.0.0.1:PORT"_s} << true;
     QTest::newRow("upper-case names")
