@@ -1,5 +1,7 @@
 #include "presence/pagedecoder.h"
 
+#include "presence/legacycodec.h"
+
 #include <QStringDecoder>
 
 #include <algorithm>
@@ -43,6 +45,14 @@ bool tryDecode(QByteArrayView body, QByteArrayView charset, QString& text) {
         text = fromWindows1252(body);
         return true;
     }
+    if (const auto encoding = LegacyCodec::encodingFor(charset)) {
+        if (std::optional<QString> decoded = LegacyCodec::decode(body, *encoding)) {
+            text = std::move(*decoded);
+            return true;
+        }
+    }
+    // Qt's own converters: the UTF-8, UTF-16 and UTF-32 ones everywhere, and with ICU (on Linux)
+    // any other encoding ICU knows by that name.
     QStringDecoder decoder(charset.toByteArray().constData());
     if (!decoder.isValid())
         return false;

@@ -1,10 +1,11 @@
 #include "presence/pagefetcher.h"
 
-#include <QElapsedTimer>
+#include "presence/systemproxies.h"
+
 #include <QNetworkAccessManager>
-#include <QNetworkProxy>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QTcpSocket>
 
 using namespace Qt::StringLiterals;
 
@@ -28,38 +29,11 @@ QString reasonOf(const QNetworkReply& reply) {
 
 } // namespace
 
-namespace {
-
-// The platform's own proxy settings, as the user set them: http_proxy, https_proxy and no_proxy
-// (and the desktop's settings) on Linux, the system's settings on Windows. Asking costs about
-// 80 µs on Linux (libproxy reads its sources anew each time), so an answer is kept for a while:
-// polls in quick succession ask once, and a changed setting counts within half a minute.
-class SystemProxies : public QNetworkProxyFactory {
-public:
-    QList<QNetworkProxy> queryProxy(const QNetworkProxyQuery& query) override {
-        const QString key = query.url().scheme() + u' ' + query.peerHostName() + u' ' +
-                            QString::number(query.peerPort()) + u' ' +
-                            QString::number(int(query.queryType()));
-        if (key != key_ || !asked_.isValid() || asked_.hasExpired(30000)) {
-            answer_ = systemProxyForQuery(query);
-            key_ = key;
-            asked_.start();
-        }
-        return answer_;
-    }
-
-private:
-    QString key_;
-    QList<QNetworkProxy> answer_;
-    QElapsedTimer asked_;
-};
-
-} // namespace
-
 PageFetcher::PageFetcher(QObject* parent)
     : QObject(parent)
-    , manager_(new QNetworkAccessManager(this)) {
-    manager_->setProxyFactory(new SystemProxies);
+    , manager_(new QNetworkAccessManager(this))
+    , proxies_(new SystemProxies) {
+    manager_->setProxyFactory(proxies_);
     manager_->setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
     stallTimer_.setSingleShot(true);
     connect(&stallTimer_, &QTimer::timeout, this, [this] {
@@ -143,8 +117,36 @@ void PageFetcher::finish() {
         return;
     }
     if (reply->error() != QNetworkReply::NoError) {
-        Q_EMIT failed(u"Cannot fetch the chat page: "_s + reasonOf(*reply));
+        const QString message = u"Cannot fetch the chat page: "_s + reasonOf(*reply);
+        // Qt reports a proxy it cannot reach in as many ways as there are kinds of proxy and
+        // request, often as if the site were down; asking the proxy itself tells them apart.
+        if (status == 0 && proxies_->lastProxy().type() != QNetworkProxy::NoProxy)
+            checkProxy(proxies_->lastProxy(), message);
+        else
+            Q_EMIT failed(message);
         return;
     }
     Q_EMIT pageOk(body, reply->header(QNetworkRequest::ContentTypeHeader).toByteArray());
+}
+
+void PageFetcher::checkProxy(const QNetworkProxy& proxy, const QString& otherwise) {
+    auto* probe = new QTcpSocket(this);
+    probe_ = probe;
+    probe->setProxy(QNetworkProxy::NoProxy);
+    // The first answer counts; the probe then goes.
+    const auto answer = [this, probe](const QString& message) {
+        if (probe_ != probe)
+            return;
+        probe_.clear();
+        probe->deleteLater();
+        Q_EMIT failed(message);
+    };
+    const QString unreachable =
+        u"Cannot reach the proxy %1:%2: "_s.arg(proxy.hostName()).arg(proxy.port());
+    connect(probe, &QTcpSocket::connected, this, [answer, otherwise] { answer(otherwise); });
+    connect(probe, &QTcpSocket::errorOccurred, this,
+            [answer, unreachable, probe] { answer(unreachable + probe->errorString()); });
+    QTimer::singleShot(stallTimeout_, probe,
+                       [answer, unreachable] { answer(unreachable + u"Connection timed out"_s); });
+    probe->connectToHost(proxy.hostName(), proxy.port());
 }

@@ -1,5 +1,5 @@
 // Fetches the chat page over HTTP(S) without blocking the window's event loop, through the
-// platform's proxy settings.
+// user's proxy (systemproxies.h).
 #pragma once
 
 #include <QByteArray>
@@ -11,7 +11,10 @@
 #include <chrono>
 
 class QNetworkAccessManager;
+class QNetworkProxy;
 class QNetworkReply;
+class QTcpSocket;
+class SystemProxies;
 
 class PageFetcher : public QObject {
     Q_OBJECT
@@ -23,7 +26,7 @@ public:
     explicit PageFetcher(QObject* parent = nullptr);
 
     // True while a request is outstanding.
-    bool busy() const { return !reply_.isNull(); }
+    bool busy() const { return !reply_.isNull() || !probe_.isNull(); }
 
     // Starts a GET; exactly one of pageOk or failed follows. Returns false, doing nothing,
     // while a request is outstanding.
@@ -46,9 +49,14 @@ private:
     void readSome();
     void finish();
     void abortWith(const QString& message);
+    // Fails with why the proxy cannot be reached, or with the message when it can.
+    void checkProxy(const QNetworkProxy& proxy, const QString& otherwise);
 
     QNetworkAccessManager* manager_;
+    // Owned by the manager.
+    SystemProxies* proxies_;
     QPointer<QNetworkReply> reply_;
+    QPointer<QTcpSocket> probe_;
     QByteArray body_;
     qint64 peakBuffered_ = 0;
     QTimer stallTimer_;

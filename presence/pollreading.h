@@ -10,7 +10,7 @@ struct PollReading {
     Presence::OnlineList online;
     // findAll() for the roster's names as they were when the work began.
     QList<QList<qsizetype>> matches;
-    // The list text as the window shows it, without control characters.
+    // The list text as the window shows it: displayList().
     QString displayListText;
 };
 

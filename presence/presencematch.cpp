@@ -10,25 +10,38 @@ using namespace Qt::StringLiterals;
 namespace Presence {
 namespace {
 
-bool isControl(QChar c) {
-    const char16_t u = c.unicode();
-    // C0 controls, DEL and the C1 controls (all of Unicode's Other_Control), and the
-    // bidirectional marks, embeddings, overrides and isolates.
-    return u < 0x20 || (u >= 0x7F && u <= 0x9F) ||
-           (u >= 0x200E && (u <= 0x200F || (u >= 0x202A && u <= 0x202E) ||
-                            (u >= 0x2066 && u <= 0x2069) || u == 0x061C));
+// The code point at i (a pair of surrogates counts as one); i is left on its last unit.
+char32_t codePointAt(QStringView text, qsizetype& i) {
+    const QChar c = text[i];
+    if (c.isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate())
+        return QChar::surrogateToUcs4(c, text[++i]);
+    return c.unicode();
 }
 
-// Whether the character at i (a pair of surrogates counts as one) is written right to left;
-// nothing below the Hebrew block is.
-bool isRightToLeft(QStringView text, qsizetype& i) {
-    char32_t c = text[i].unicode();
+// Whether a character of outside text is kept out of the window: controls, the separators that
+// break a line or end a bidirectional paragraph, and the invisible format characters that steer
+// direction or hide text.
+bool isHidden(char32_t c) {
+    if (c < 0x7F)
+        return c < 0x20;
+    switch (QChar::category(c)) {
+    case QChar::Other_Control:
+    case QChar::Separator_Line:
+    case QChar::Separator_Paragraph:
+        return true;
+    case QChar::Other_Format:
+        // The joiners only shape their neighbours; emoji sequences and Persian and Indic names
+        // need them.
+        return c != 0x200C && c != 0x200D;
+    default:
+        return false;
+    }
+}
+
+bool isRightToLeft(char32_t c) {
+    // Nothing below the Hebrew block is.
     if (c < 0x0590)
         return false;
-    if (QChar::isHighSurrogate(c) && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
-        c = QChar::surrogateToUcs4(text[i].unicode(), text[i + 1].unicode());
-        ++i;
-    }
     const QChar::Direction direction = QChar::direction(c);
     return direction == QChar::DirR || direction == QChar::DirAL;
 }
@@ -183,20 +196,24 @@ QString summary(qsizetype count, QStringView listText, QStringView stamp) {
 
 namespace {
 
-qsizetype firstControl(QStringView text) {
-    qsizetype i = 0;
-    while (i < text.size() && !isControl(text[i]))
-        ++i;
-    return i;
+// Where the first hidden character starts; the size when there is none.
+qsizetype firstHidden(QStringView text) {
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const qsizetype at = i;
+        if (isHidden(codePointAt(text, i)))
+            return at;
+    }
+    return text.size();
 }
 
-QString withoutControls(QStringView text, qsizetype i) {
+QString withoutHidden(QStringView text, qsizetype i) {
     QString out;
     out.reserve(text.size());
     qsizetype from = 0;
     for (; i < text.size(); ++i) {
-        if (isControl(text[i])) {
-            out.append(text.sliced(from, i - from));
+        const qsizetype at = i;
+        if (isHidden(codePointAt(text, i))) {
+            out.append(text.sliced(from, at - from));
             from = i + 1;
         }
     }
@@ -207,32 +224,34 @@ QString withoutControls(QStringView text, qsizetype i) {
 } // namespace
 
 QString forDisplayLine(QStringView text) {
-    const qsizetype i = firstControl(text);
-    return i == text.size() ? text.toString() : withoutControls(text, i);
+    const qsizetype i = firstHidden(text);
+    return i == text.size() ? text.toString() : withoutHidden(text, i);
 }
 
 QString forDisplayLine(QString&& text) {
-    const qsizetype i = firstControl(text);
-    return i == text.size() ? std::move(text) : withoutControls(text, i);
+    const qsizetype i = firstHidden(text);
+    return i == text.size() ? std::move(text) : withoutHidden(text, i);
 }
 
 QString displayList(const OnlineList& online) {
     QString text = online.listText();
     // One look at every character: printable ASCII, most of a room, needs no second one.
-    bool controls = false;
+    bool hidden = false;
     bool rightToLeft = false;
     const QStringView view(text);
     for (qsizetype i = 0; i < view.size() && !rightToLeft; ++i) {
-        const char16_t c = view[i].unicode();
-        if (c >= 0x20 && c < 0x7F)
+        const char16_t unit = view[i].unicode();
+        if (unit >= 0x20 && unit < 0x7F)
             continue;
-        if (isControl(view[i]))
-            controls = true;
+        const char32_t c = codePointAt(view, i);
+        if (isHidden(c))
+            hidden = true;
         else
-            rightToLeft = isRightToLeft(view, i);
+            rightToLeft = isRightToLeft(c);
     }
     if (!rightToLeft)
-        return controls ? withoutControls(text, 0) : text;
+        return hidden ? withoutHidden(text, 0) : text;
+    // The isolates are added after the cleaning, which would drop them.
     QString isolated;
     isolated.reserve(text.size() + 5 * online.trimmed().size());
     const QList<QStringView>& entries = online.trimmed();

@@ -74,11 +74,14 @@ QString countLine(qsizetype count);
 // The count line, a blank line, the list text, a blank line and the time stamp.
 QString summary(qsizetype count, QStringView listText, QStringView stamp);
 
-// A one-line text for the window, without control characters: a page's name may hold any, the
-// window would draw them as boxes, a NUL would cut what a screen reader hears, and a
-// bidirectional control would reorder the text around it.
+// A one-line text for the window, by Unicode category: without controls (Cc), line and paragraph
+// separators (Zl, Zp) and format characters (Cf) other than the joiners U+200C and U+200D. A
+// page's name may hold any: the window would draw a control as a box, a NUL would cut what a
+// screen reader hears, a separator would start a line of its own or end a name's isolate, and a
+// format character would reorder the text around it or hide text in it.
 QString forDisplayLine(QStringView text);
-// The same, handing back the text itself when it has none, so a big list is not copied again.
+// The same, handing back the text itself when it drops nothing, so a big list is not copied
+// again.
 QString forDisplayLine(QString&& text);
 
 // The list text as the window shows it: forDisplayLine(), and where a name is written right to

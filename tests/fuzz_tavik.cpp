@@ -69,6 +69,33 @@ void fuzzScans(const QString& text) {
     }
 }
 
+// Every character of a shown text: no control (Cc) but, in the summary, its line feeds; no line
+// or paragraph separator (Zl, Zp); no format character (Cf) but the joiners and, in the summary,
+// the isolates around its entries.
+void checkShown(const QString& text, bool summary) {
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        char32_t c = text[i].unicode();
+        if (text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+            c = QChar::surrogateToUcs4(text[i], text[i + 1]);
+            ++i;
+        }
+        switch (QChar::category(c)) {
+        case QChar::Other_Control:
+            check(summary && c == u'\n');
+            break;
+        case QChar::Separator_Line:
+        case QChar::Separator_Paragraph:
+            check(false);
+            break;
+        case QChar::Other_Format:
+            check(c == 0x200C || c == 0x200D || (summary && (c == 0x2068 || c == 0x2069)));
+            break;
+        default:
+            break;
+        }
+    }
+}
+
 PresenceReading fuzzPage(QByteArrayView bytes, int limit) {
     const QString page = decodePage(bytes.toByteArray(), QByteArray());
     fuzzScans(page);
@@ -119,20 +146,26 @@ void fuzzMatch(const PresenceReading& reading, Roster& roster) {
 
     const QString shown =
         Presence::summary(reading.count, Presence::displayList(online), QStringLiteral("t"));
-    // No control character reaches the window but its own line breaks, and the isolates that
-    // keep each entry's direction to itself come in pairs, one pair around every entry.
+    // No control, separator or format character reaches the window but its own line breaks, the
+    // joiners, and the isolates that keep each entry's direction to itself: those come in pairs,
+    // one pair around every entry.
+    checkShown(shown, true);
     qsizetype open = 0;
     for (QChar c : shown) {
-        check(c == u'\n' || (c.unicode() >= 0x20 && c.category() != QChar::Other_Control));
-        check(c.unicode() < 0x202A || c.unicode() > 0x202E);
-        check(c.unicode() != 0x200E && c.unicode() != 0x200F && c.unicode() != 0x2066 &&
-              c.unicode() != 0x2067);
         if (c.unicode() == 0x2068)
             check(++open == 1);
         if (c.unicode() == 0x2069)
             check(--open == 0);
     }
     check(open == 0);
+    // The names as the friends list, the tray and the notices show them.
+    for (qsizetype i = 0; i < roster.count(); ++i) {
+        const QString name = Presence::forDisplayLine(roster.name(i));
+        checkShown(name, false);
+        check(name.size() <= roster.name(i).size());
+    }
+    for (QStringView entry : result.friendsOnline)
+        checkShown(Presence::forDisplayLine(entry), false);
 }
 
 // The owner's mails, as the program builds them: only the user "Tavik" mails, about each friend

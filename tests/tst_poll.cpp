@@ -2,7 +2,6 @@
 // chime and arrival mails.
 #include "presence/pagefetcher.h"
 #include "presence/presencematch.h"
-#include "support/httpproxy.h"
 #include "support/httpserver.h"
 #include "support/smtpsink.h"
 #include "support/tavikfixture.h"
@@ -17,7 +16,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRawFont>
-#include <QScopeGuard>
 #include <QTest>
 #include <QTextDocument>
 #include <QTextFormat>
@@ -114,8 +112,6 @@ private Q_SLOTS:
     void waitingPollIsShownAndClicksAnswered();
     void failedPollDimsTheTexts();
     void pollSaysWhoItIs();
-    void proxiesAreHonoured_data();
-    void proxiesAreHonoured();
     void refusedConnectionIsShown();
     void overlappingPollIsSkipped();
     void redirectIsFollowed();
@@ -657,61 +653,6 @@ void TestPoll::pollSaysWhoItIs() {
     s.start("Online now: 1 | anna");
     const QByteArray head = s.server.heads().constFirst();
     QVERIFY2(head.contains("\r\nUser-Agent: tavik/1.10 (+"), head.constData());
-}
-
-void TestPoll::proxiesAreHonoured_data() {
-    QTest::addColumn<QString>("scheme");
-    QTest::addColumn<QByteArray>("noProxy");
-    QTest::addColumn<bool>("throughProxy");
-    QTest::newRow("http page") << u"http"_s << QByteArray() << true;
-    QTest::newRow("https page, tunnelled") << u"https"_s << QByteArray() << true;
-    QTest::newRow("host in no_proxy goes direct") << u"http"_s << QByteArray("127.0.0.1") << false;
-}
-
-void TestPoll::proxiesAreHonoured() {
-#ifdef Q_OS_WIN
-    QSKIP("Windows takes its proxy from the system's settings, not from the environment");
-#endif
-    QFETCH(QString, scheme);
-    QFETCH(QByteArray, noProxy);
-    QFETCH(bool, throughProxy);
-    HttpProxy proxy;
-    const QByteArray proxyUrl = "http://127.0.0.1:" + QByteArray::number(proxy.port());
-    // The platform's proxy setting, as a user behind a proxy has it.
-    const auto restore = qScopeGuard([] {
-        for (const char* name : {"http_proxy", "https_proxy", "no_proxy"})
-            qunsetenv(name);
-    });
-    qputenv("http_proxy", proxyUrl);
-    qputenv("https_proxy", proxyUrl);
-    qputenv("no_proxy", noProxy);
-
-    Observed observed;
-    TempDir temp;
-    temp.write(u"friends.txt"_s, "anna\r\n");
-    HttpServer server;
-    server.setPresence(Page, "Online now: 1 | anna");
-    QUrl page = server.url(Page);
-    page.setScheme(scheme);
-    TTavik window(testServices(observed, temp.dir(), page));
-    window.start();
-
-    const QByteArray target = "127.0.0.1:" + QByteArray::number(server.port());
-    if (scheme == u"https"_s) {
-        // The test's server speaks no TLS; what matters is that the tunnel went through the proxy.
-        QTRY_COMPARE(proxy.passed(), QList<QByteArray>{"CONNECT " + target + " HTTP/1.1"});
-        return;
-    }
-    QTRY_VERIFY(!window.polling() && window.Label5->text() != u"Status: "_s);
-    if (!throughProxy) {
-        QCOMPARE(proxy.passed(), QList<QByteArray>{});
-        QCOMPARE(window.Label5->text(), u"Status: OK"_s);
-    } else {
-        QCOMPARE(proxy.passed(),
-                 QList<QByteArray>{"GET http://" + target + "/chat/index.html HTTP/1.1"});
-        QCOMPARE(window.Label5->text(), u"Status: OK"_s);
-        QCOMPARE(window.roster().state(0), u"on"_s);
-    }
 }
 
 void TestPoll::refusedConnectionIsShown() {

@@ -1,4 +1,5 @@
 // Splitting, reading the presence line, matching the roster and the presence texts.
+#include "notify/arrivalnotifier.h"
 #include "presence/pagedecoder.h"
 #include "presence/presencematch.h"
 #include "presence/presencereader.h"
@@ -79,6 +80,8 @@ private Q_SLOTS:
     void friendsAddedSinceTheSearchAreLookedUp();
     void displayList_data();
     void displayList();
+    void hiddenCharactersByCategory_data();
+    void hiddenCharactersByCategory();
 
     void texts();
     void listText_data();
@@ -296,6 +299,66 @@ void TestPresence::displayList() {
     QCOMPARE(Presence::displayList(Presence::OnlineList(readPresence(page))), shown);
 }
 
+void TestPresence::hiddenCharactersByCategory_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("shown");
+    // A name written right to left has every entry of the summary isolated.
+    QTest::addColumn<bool>("isolated");
+    const QString arabicName = u"\u0639\u0644\u064A"_s;
+    const QString hebrewName = u"\u05D3\u05DF"_s;
+
+    QTest::newRow("U+061C ARABIC LETTER MARK dropped")
+        << arabicName + u"\u061C"_s << arabicName << true;
+    // The text layout breaks a line at either separator, and U+2029 would also end the isolate.
+    QTest::newRow("U+2028 LINE SEPARATOR cannot add a row")
+        << u"bob\u2028online now:  999 people"_s << u"bobonline now:  999 people"_s << false;
+    QTest::newRow("U+2029 PARAGRAPH SEPARATOR cannot end an isolate")
+        << hebrewName + u"\u2029x"_s << hebrewName + u"x"_s << true;
+    QTest::newRow("U+200E LEFT-TO-RIGHT MARK dropped") << u"\u200Ebob"_s << u"bob"_s << false;
+    QTest::newRow("U+202E RIGHT-TO-LEFT OVERRIDE dropped")
+        << u"bob\u202Eevil"_s << u"bobevil"_s << false;
+    QTest::newRow("U+2066 LEFT-TO-RIGHT ISOLATE dropped") << u"b\u2066ob"_s << u"bob"_s << false;
+    QTest::newRow("U+FEFF ZERO WIDTH NO-BREAK SPACE dropped")
+        << u"bo\uFEFFb"_s << u"bob"_s << false;
+    QTest::newRow("U+00AD SOFT HYPHEN dropped") << u"jo\u00ADhann"_s << u"johann"_s << false;
+    QTest::newRow("a tag character beyond the basic plane dropped")
+        << u"bob\U000E0041"_s << u"bob"_s << false;
+    // A woman technologist: woman, ZERO WIDTH JOINER, laptop.
+    const QString technologist = u"\U0001F469\u200D\U0001F4BB"_s;
+    QTest::newRow("ZWJ inside an emoji sequence kept")
+        << u"bob "_s + technologist << u"bob "_s + technologist << false;
+    // Alireza, written with ZERO WIDTH NON-JOINER between its two parts.
+    const QString alireza = u"\u0639\u0644\u06CC\u200C\u0631\u0636\u0627"_s;
+    QTest::newRow("ZWNJ in a Persian name kept") << alireza << alireza << true;
+}
+
+// What a name from the page shows as in the friends list, the summary and the arrival notice.
+void TestPresence::hiddenCharactersByCategory() {
+    QFETCH(QString, name);
+    QFETCH(QString, shown);
+    QFETCH(bool, isolated);
+    const auto online = onlineOf({u"anna"_s, name, u"carl"_s});
+    Roster roster = rosterOf({name});
+    const Presence::MatchResult result = matchOf(online, roster);
+    QCOMPARE(result.friendsOnline.size(), 1);
+
+    QCOMPARE(Presence::forDisplayLine(result.friendsOnline.first()), shown);
+
+    const QString list = Presence::displayList(online);
+    QString expected = u"anna | "_s + shown + u" | carl"_s;
+    if (isolated)
+        expected = u"\u2068anna\u2069 | \u2068"_s + shown + u"\u2069 | \u2068carl\u2069"_s;
+    QCOMPARE(list, expected);
+    // The count line, a blank line, the list, a blank line and the stamp: nothing breaks a line
+    // but the summary's own line feeds.
+    const QString summary = Presence::summary(online.count(), list, u"t"_s);
+    QCOMPARE(summary.split(u'\n'),
+             (QStringList{u"Online now:  3 people"_s, {}, expected, {}, u"t"_s}));
+
+    QCOMPARE(arrivalSummary({Presence::forDisplayLine(roster.name(0))}),
+             shown + u" is in the chat"_s);
+}
+
 void TestPresence::listText_data() {
     QTest::addColumn<QString>("names");
     QTest::addColumn<QString>("text");
@@ -361,6 +424,34 @@ void TestPresence::decode_data() {
         << QByteArray("\x80 \xE9") << QByteArray("text/html; charset=ISO-8859-1") << u"€ é"_s;
     QTest::newRow("unknown charset falls through")
         << QByteArray("J\xC3\xB6rg") << QByteArray("text/html; charset=x-nonsense") << u"Jörg"_s;
+
+    // Legacy encodings read alike on Linux (ICU) and Windows (the system's code pages).
+    QTest::newRow("windows-1251") << QByteArray("\xC1\xEE\xF0\xE8\xF1")
+                                  << QByteArray("text/html; charset=windows-1251") << u"Борис"_s;
+    QTest::newRow("koi8-r in the page's head")
+        << QByteArray("<meta charset=koi8-r>\xE2\xCF\xD2\xC9\xD3") << QByteArray("text/html")
+        << u"<meta charset=koi8-r>Борис"_s;
+    QTest::newRow("ibm866") << QByteArray("\x81\xAE\xE0\xA8\xE1")
+                            << QByteArray("text/html; charset=cp866") << u"Борис"_s;
+    QTest::newRow("iso-8859-2") << QByteArray("\xA3\xF3"
+                                              "d\xBC")
+                                << QByteArray("text/html; charset=iso-8859-2") << u"Łódź"_s;
+    // As browsers read it: ISO-8859-9 is Windows-1254, which has the euro sign.
+    QTest::newRow("iso-8859-9 read as windows-1254")
+        << QByteArray("\xDE\xFCkr\xFC \x80") << QByteArray("text/html; charset=ISO-8859-9")
+        << u"Şükrü €"_s;
+    QTest::newRow("shift_jis") << QByteArray("\x82\xB3\x82\xAD\x82\xE7")
+                               << QByteArray("text/html; charset=Shift_JIS") << u"さくら"_s;
+    QTest::newRow("euc-jp") << QByteArray("\xA4\xB5\xA4\xAF\xA4\xE9")
+                            << QByteArray("text/html; charset=euc-jp") << u"さくら"_s;
+    QTest::newRow("gb2312 read as gbk")
+        << QByteArray("\xD5\xC5\xCE\xB0") << QByteArray("text/html; charset=gb2312") << u"张伟"_s;
+    QTest::newRow("big5") << QByteArray("\xB3\xAF\xAC\xFC") << QByteArray("text/html; charset=big5")
+                          << u"陳美"_s;
+    QTest::newRow("euc-kr") << QByteArray("\xB1\xE8\xB9\xCE\xC1\xD8")
+                            << QByteArray("text/html; charset=euc-kr") << u"김민준"_s;
+    QTest::newRow("macintosh") << QByteArray("J\x9Arg") << QByteArray("text/html; charset=mac")
+                               << u"Jörg"_s;
 }
 
 void TestPresence::decode() {

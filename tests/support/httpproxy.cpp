@@ -39,6 +39,13 @@ void HttpProxy::handle(QTcpSocket* client) {
     passed_.append(requestLine);
     const QList<QByteArray> words = requestLine.split(' ');
     auto* upstream = new QTcpSocket(client);
+    // A site that cannot be reached is answered as proxies answer it.
+    connect(upstream, &QTcpSocket::errorOccurred, client, [client, upstream] {
+        if (upstream->state() == QAbstractSocket::ConnectedState)
+            return;
+        client->write("HTTP/1.1 502 Bad Gateway\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+        client->disconnectFromHost();
+    });
     if (words.value(0) == "CONNECT") {
         client->read(end + 4);
         const QList<QByteArray> target = words.value(1).split(':');

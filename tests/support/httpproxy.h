@@ -1,5 +1,6 @@
 // A small HTTP proxy on 127.0.0.1 for tests: plain requests in absolute form are passed on, and
-// CONNECT opens a tunnel (for https); it records what went through it.
+// CONNECT opens a tunnel (for https); a site it cannot reach gets "502 Bad Gateway". It records
+// what went through it.
 #pragma once
 
 #include <QByteArray>
