@@ -268,8 +268,10 @@ HistorySnapshot HistoryStore::read(qint64 now) {
     {
         Transaction transaction(db_, path_);
         // The last run's stretches end at its last poll: this run counts arrivals anew.
-        execute(db_, (u"UPDATE stretch SET "_s + QLatin1StringView(EndAtLastPoll) +
-                      u" WHERE open"_s).toUtf8().constData(),
+        execute(db_,
+                (u"UPDATE stretch SET "_s + QLatin1StringView(EndAtLastPoll) + u" WHERE open"_s)
+                    .toUtf8()
+                    .constData(),
                 path_);
         Statement prune(db_, "DELETE FROM stretch WHERE last_seen < ?1", path_);
         prune.bind(1, now - KeptMs).run();

@@ -19,8 +19,7 @@ public:
     static inline const QString FileName = QStringLiteral("history.sqlite");
 
     // Keeps the file in `workDir`; `now` is the clock that ages it.
-    PresenceHistory(const QDir& workDir, std::function<QDateTime()> now,
-                    QObject* parent = nullptr);
+    PresenceHistory(const QDir& workDir, std::function<QDateTime()> now, QObject* parent = nullptr);
     // Waits for the writes handed over so far.
     ~PresenceHistory() override;
 

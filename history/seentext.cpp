@@ -15,11 +15,28 @@ QString day(QDate date, QDate today, const QLocale& locale) {
         return u"today"_s;
     if (date == today.addDays(-1))
         return u"yesterday"_s;
-    return locale.toString(date, date.year() == today.year() ? u"ddd d MMM"_s : u"ddd d MMM yyyy"_s);
+    return locale.toString(date,
+                           date.year() == today.year() ? u"ddd d MMM"_s : u"ddd d MMM yyyy"_s);
 }
 
+// The locale's short time without seconds (which some locales' short form has): polls are a
+// minute apart.
 QString time(const QDateTime& when, const QLocale& locale) {
-    return locale.toString(when.time(), QLocale::ShortFormat);
+    const QString format = locale.timeFormat(QLocale::ShortFormat);
+    QString minutes;
+    bool quoted = false;
+    for (QChar c : format) {
+        if (c == u'\'')
+            quoted = !quoted;
+        if (!quoted && c == u's') {
+            // The separator before the seconds goes with them.
+            while (!minutes.isEmpty() && !minutes.back().isLetter() && minutes.back() != u'\'')
+                minutes.chop(1);
+            continue;
+        }
+        minutes.append(c);
+    }
+    return locale.toString(when.time(), minutes);
 }
 
 QString duration(qint64 ms) {

@@ -53,9 +53,9 @@ QStringList stretchesInFile(const QString& path) {
     while (sqlite3_step(statement) == SQLITE_ROW) {
         const QString name =
             QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(statement, 0)));
-        found.append(describe(name, {sqlite3_column_int64(statement, 1),
-                                     sqlite3_column_int64(statement, 2),
-                                     sqlite3_column_int(statement, 3) != 0}));
+        found.append(
+            describe(name, {sqlite3_column_int64(statement, 1), sqlite3_column_int64(statement, 2),
+                            sqlite3_column_int(statement, 3) != 0}));
     }
     sqlite3_finalize(statement);
     sqlite3_close(db);
@@ -162,12 +162,12 @@ void TestHistory::pollSequences_data() {
         << QStringList{u"0: anna"_s, u"1: anna bob"_s, u"open"_s, u"2: bob"_s}
         << QStringList{u"anna 0-1"_s, u"bob 1-2 open"_s};
     QTest::newRow("a gap of more than five minutes cuts the stretch")
-        << QStringList{u"0: anna"_s, u"10: anna"_s} << QStringList{u"anna 0-0"_s, u"anna 10-10 open"_s};
+        << QStringList{u"0: anna"_s, u"10: anna"_s}
+        << QStringList{u"anna 0-0"_s, u"anna 10-10 open"_s};
     QTest::newRow("a name seen twice in one poll counts once")
         << QStringList{u"0: anna anna"_s, u"1: anna"_s} << QStringList{u"anna 0-1 open"_s};
-    QTest::newRow("names are kept as given")
-        << QStringList{u"0: Anna j\u00f6rg"_s, u"1:"_s}
-        << QStringList{u"Anna 0-0"_s, u"j\u00f6rg 0-0"_s};
+    QTest::newRow("names are kept as given") << QStringList{u"0: Anna j\u00f6rg"_s, u"1:"_s}
+                                             << QStringList{u"Anna 0-0"_s, u"j\u00f6rg 0-0"_s};
 }
 
 void TestHistory::pollSequences() {
@@ -259,9 +259,8 @@ void TestHistory::memoryHoldsRecentDaysAndLatestStretch() {
     const qint64 weekAgo = Start.addDays(-7).toMSecsSinceEpoch();
     QCOMPARE(snapshot.stretchesSince(u"anna"_s, weekAgo).size(), 2);
     // The stretch open when the last run ended ends at its last poll.
-    QCOMPARE(snapshot.latest(u"anna"_s),
-             (Stretch{Start.addDays(-1).toMSecsSinceEpoch(), Start.addDays(-1).toMSecsSinceEpoch(),
-                      false}));
+    QCOMPARE(snapshot.latest(u"anna"_s), (Stretch{Start.addDays(-1).toMSecsSinceEpoch(),
+                                                  Start.addDays(-1).toMSecsSinceEpoch(), false}));
     QVERIFY(snapshot.stretchesSince(u"bob"_s, weekAgo).isEmpty());
     QCOMPARE(snapshot.latest(u"bob"_s),
              (Stretch{Start.addDays(-30).toMSecsSinceEpoch(),
@@ -277,9 +276,9 @@ void TestHistory::memoryHoldsRecentDaysAndLatestStretch() {
 void TestHistory::latestArrivalsNewestFirst() {
     HistorySnapshot earlier;
     for (int i = 0; i < 80; ++i)
-        earlier.addStored(u"f%1"_s.arg(i % 7), {minute(-1000 + i * 10).toMSecsSinceEpoch(),
-                                                minute(-1000 + i * 10 + 2).toMSecsSinceEpoch(),
-                                                false});
+        earlier.addStored(u"f%1"_s.arg(i % 7),
+                          {minute(-1000 + i * 10).toMSecsSinceEpoch(),
+                           minute(-1000 + i * 10 + 2).toMSecsSinceEpoch(), false});
     HistorySnapshot snapshot;
     snapshot.recordPoll(minute(0).toMSecsSinceEpoch(), {u"anna"_s});
     snapshot.recordPoll(minute(1).toMSecsSinceEpoch(), {u"anna"_s, u"bob"_s});
@@ -425,9 +424,8 @@ void TestHistory::damagedFileIsSetAside() {
     QCOMPARE(asideFiles.size(), 1);
     QCOMPARE(temp.read(asideFiles[0]), damaged);
     // The new file holds what came after.
-    const QStringList expected = damage == u"running"_s
-                                     ? QStringList{u"bob 1-2"_s}
-                                     : QStringList{u"bob 2-2"_s};
+    const QStringList expected =
+        damage == u"running"_s ? QStringList{u"bob 1-2"_s} : QStringList{u"bob 2-2"_s};
     QCOMPARE(stretchesInFile(path), expected);
     QCOMPARE(failed.size(), 1);
 }
@@ -477,23 +475,21 @@ void TestHistory::seenTexts_data() {
     QTest::newRow("never") << QDateTime() << QDateTime() << false << u"not seen in 90 days"_s;
     QTest::newRow("online now") << at(today, 14, 2) << at(today, 14, 40) << true
                                 << u"on since 14:02"_s;
-    QTest::newRow("online since yesterday")
-        << at(today.addDays(-1), 23, 10) << at(today, 14, 40) << true
-        << u"on since yesterday 23:10"_s;
+    QTest::newRow("online since yesterday") << at(today.addDays(-1), 23, 10) << at(today, 14, 40)
+                                            << true << u"on since yesterday 23:10"_s;
     QTest::newRow("online for days") << at(today.addDays(-3), 9, 5) << at(today, 14, 40) << true
                                      << u"on since Sat 2 Mar 09:05"_s;
-    QTest::newRow("earlier today") << at(today, 13, 10) << at(today, 13, 55) << false
-                                   << u"last seen today 13:10\u201313:55"_s;
-    QTest::newRow("one poll today") << at(today, 14, 2) << at(today, 14, 2) << false
-                                    << u"seen today at 14:02"_s;
+    QTest::newRow("earlier today")
+        << at(today, 13, 10) << at(today, 13, 55) << false << u"last seen today 13:10\u201313:55"_s;
+    QTest::newRow("one poll today")
+        << at(today, 14, 2) << at(today, 14, 2) << false << u"seen today at 14:02"_s;
     QTest::newRow("yesterday") << at(today.addDays(-1), 13, 10) << at(today.addDays(-1), 13, 55)
                                << false << u"last seen yesterday 13:10\u201313:55"_s;
     QTest::newRow("one poll yesterday")
         << at(today.addDays(-1), 8, 0) << at(today.addDays(-1), 8, 0) << false
         << u"seen yesterday at 08:00"_s;
-    QTest::newRow("across midnight")
-        << at(today.addDays(-1), 23, 10) << at(today, 0, 20) << false
-        << u"last seen yesterday 23:10 \u2013 today 00:20"_s;
+    QTest::newRow("across midnight") << at(today.addDays(-1), 23, 10) << at(today, 0, 20) << false
+                                     << u"last seen yesterday 23:10 \u2013 today 00:20"_s;
     QTest::newRow("last week") << at(QDate(2024, 2, 26), 13, 10) << at(QDate(2024, 2, 26), 13, 55)
                                << false << u"last seen Mon 26 Feb 13:10\u201313:55"_s;
     QTest::newRow("last year names the year")
@@ -523,8 +519,7 @@ void TestHistory::seenTextBeforeTheFileIsRead() {
              u"not seen since tavik started"_s);
     QCOMPARE(SeenText::forFriend(snapshot, u"anna"_s, minute(3), british), u"on since 14:02"_s);
     snapshot.takeEarlier({});
-    QCOMPARE(SeenText::forFriend(snapshot, u"bob"_s, minute(3), british),
-             u"not seen in 90 days"_s);
+    QCOMPARE(SeenText::forFriend(snapshot, u"bob"_s, minute(3), british), u"not seen in 90 days"_s);
     // Another locale writes its own days and times.
     snapshot.recordPoll(minute(4).toMSecsSinceEpoch(), {});
     QCOMPARE(SeenText::forFriend(snapshot, u"anna"_s, minute(6).addDays(3),
@@ -533,6 +528,9 @@ void TestHistory::seenTextBeforeTheFileIsRead() {
     QCOMPARE(SeenText::forFriend(snapshot, u"anna"_s, minute(6).addDays(3),
                                  QLocale(QLocale::English, QLocale::UnitedStates)),
              u"seen Tue 5 Mar at 2:02 PM"_s);
+    // Polls are a minute apart: a locale whose short time has seconds shows none.
+    QCOMPARE(SeenText::forFriend(snapshot, u"anna"_s, minute(6), QLocale::c()),
+             u"seen today at 14:02"_s);
 }
 
 void TestHistory::rowSummaries_data() {
@@ -541,8 +539,8 @@ void TestHistory::rowSummaries_data() {
     // Pairs of first and last minutes of the stretches shown.
     QTest::newRow("none") << QList<int>{} << u"seen; not online in the last 7 days"_s;
     QTest::newRow("one poll") << QList<int>{0, 0} << u"seen; online once in the last 7 days"_s;
-    QTest::newRow("minutes add up")
-        << QList<int>{0, 30, 100, 115} << u"seen; online 2 times in the last 7 days, 45 min in all"_s;
+    QTest::newRow("minutes add up") << QList<int>{0, 30, 100, 115}
+                                    << u"seen; online 2 times in the last 7 days, 45 min in all"_s;
     QTest::newRow("hours") << QList<int>{0, 120, 200, 200, 300, 305}
                            << u"seen; online 3 times in the last 7 days, 2 h 5 min in all"_s;
 }
@@ -569,8 +567,8 @@ void TestHistory::goneToday() {
 
     const QDateTime now = morning.addSecs(180);
     // Carl is online, dora was seen yesterday, eve never.
-    QCOMPARE(SeenText::goneToday(snapshot, {u"anna"_s, u"bob"_s, u"carl"_s, u"dora"_s, u"eve"_s,
-                                            u"anna"_s},
+    QCOMPARE(SeenText::goneToday(snapshot,
+                                 {u"anna"_s, u"bob"_s, u"carl"_s, u"dora"_s, u"eve"_s, u"anna"_s},
                                  now, british),
              (QStringList{u"Seen today, gone now:"_s, u"anna, last seen 09:00"_s,
                           u"bob, last seen 09:01"_s}));
