@@ -31,7 +31,7 @@ constexpr const char* Schema = R"sql(
     );
     CREATE INDEX IF NOT EXISTS stretch_open ON stretch(friend) WHERE open;
     CREATE INDEX IF NOT EXISTS stretch_last ON stretch(last_seen);
-    CREATE INDEX IF NOT EXISTS stretch_friend ON stretch(friend, last_seen);
+    CREATE INDEX IF NOT EXISTS stretch_friend ON stretch(friend, last_seen, first_seen);
     PRAGMA user_version = 1;
 )sql";
 
@@ -281,7 +281,8 @@ HistorySnapshot HistoryStore::read(qint64 now) {
     HistorySnapshot history;
     const qint64 recent = now - HistorySnapshot::RecentMs;
     // Each friend's latest stretch before the recent days (SQLite takes the bare first_seen
-    // from the row of the max()), then the recent days: each friend's stretches oldest first.
+    // from the row of the max(); stretch_friend holds all three, so no row is read), then the
+    // recent days: each friend's stretches oldest first.
     Statement older(db_,
                     "SELECT friend, first_seen, max(last_seen) FROM stretch "
                     "WHERE last_seen < ?1 GROUP BY friend",

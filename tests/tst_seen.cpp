@@ -251,14 +251,34 @@ void TestSeen::keysMoveBetweenRows() {
 }
 
 void TestSeen::newHistoryKeepsTheRows() {
-    std::unique_ptr<SeenWindow> window(windowFor({u"anna"_s, u"bob"_s}, historyOf({})));
+    // Before the file's days are in, nobody is known to be unseen for 90 days.
+    HistorySnapshot history;
+    history.recordPoll(at(0, 14, 0), {u"bob"_s});
+    std::unique_ptr<SeenWindow> window(windowFor({u"anna"_s, u"bob"_s}, history));
     const QList<SeenRow*> before = window->rows();
-    window->setHistory({u"anna"_s, u"bob"_s, u"carl"_s}, historyOf({{at(0, 14, 0), {u"carl"_s}}}));
+    QCOMPARE(before[0]->accessibleDescription(),
+             u"not seen since tavik started; not online in the last 7 days"_s);
+
+    history.takeEarlier({});
+    window->setHistory({u"anna"_s, u"bob"_s, u"carl"_s}, history);
     QCOMPARE(window->rows().size(), 3);
     QCOMPARE(window->rows().first(2), before);
+    QCOMPARE(before[0]->accessibleDescription(),
+             u"not seen in 90 days; not online in the last 7 days"_s);
+
+    // Each poll renews the rows of the friends online.
+    for (int minute : {1, 2, 3}) {
+        history.recordPoll(at(0, 14, minute), {u"bob"_s, u"carl"_s});
+        window->setHistory({u"anna"_s, u"bob"_s, u"carl"_s}, history);
+    }
+    QCOMPARE(window->rows()[1]->accessibleDescription(),
+             u"on since 14:00; online once in the last 7 days, 3 min in all"_s);
     QCOMPARE(window->rows()[2]->accessibleDescription(),
-             u"on since 14:00; online once in the last 7 days"_s);
-    window->setHistory({u"anna"_s}, historyOf({}));
+             u"on since 14:01; online once in the last 7 days, 2 min in all"_s);
+    QCOMPARE(window->rows()[2]->stretches().size(), 1);
+    QCOMPARE(window->arrivals()->item(0)->text(), u"today 14:01  carl"_s);
+
+    window->setHistory({u"anna"_s}, history);
     QCOMPARE(window->rows().size(), 1);
 }
 

@@ -56,7 +56,12 @@ QSize SeenWindow::sizeHint() const {
 
 void SeenWindow::setHistory(const QStringList& friends, const HistorySnapshot& history) {
     const QDateTime now = now_ ? now_() : QDateTime::currentDateTime();
+    // Texts change with the day and once the file's days are in; otherwise only rows whose
+    // stretches changed are made anew, mostly those of the friends online.
+    const QDate firstDay = scale_.firstDay();
     scale_ = SeenScale(now);
+    const bool allAnew = scale_.firstDay() != firstDay || history.isComplete() != complete_;
+    complete_ = history.isComplete();
     header_->refresh();
 
     QStringList names;
@@ -69,15 +74,20 @@ void SeenWindow::setHistory(const QStringList& friends, const HistorySnapshot& h
     }
     while (rows_.size() > names.size())
         delete rows_.takeLast();
+    const qsizetype kept = rows_.size();
     while (rows_.size() < names.size()) {
         auto* row = new SeenRow(scale_, rowsArea_);
+        row->installEventFilter(this);
         connect(row, &SeenRow::stepRequested, this, [this, row](int key) { step(row, key); });
         rows_.append(row);
         row->show();
     }
     for (qsizetype i = 0; i < names.size(); ++i) {
-        const QString text = SeenText::forFriend(history, names[i], now);
         QList<Stretch> stretches = history.stretchesSince(names[i], scale_.begin());
+        if (!allAnew && i < kept && rows_[i]->name() == names[i] &&
+            rows_[i]->stretches() == stretches)
+            continue;
+        const QString text = SeenText::forFriend(history, names[i], now);
         const QString summary = SeenText::rowSummary(text, stretches);
         rows_[i]->setFriend(names[i], std::move(stretches), text, summary);
     }
@@ -85,8 +95,12 @@ void SeenWindow::setHistory(const QStringList& friends, const HistorySnapshot& h
     header_->raise();
     layOutRows();
 
+    const QList<HistorySnapshot::Arrival> arrivals = history.latestArrivals();
+    if (arrivals_->count() > 0 && arrivals == shownArrivals_ && !allAnew)
+        return;
+    shownArrivals_ = arrivals;
     arrivals_->clear();
-    for (const HistorySnapshot::Arrival& arrival : history.latestArrivals())
+    for (const HistorySnapshot::Arrival& arrival : arrivals)
         arrivals_->addItem(SeenText::moment(arrival.at, now) + u"  "_s +
                            Presence::forDisplayLine(arrival.name));
     if (arrivals_->count() == 0) {
@@ -110,6 +124,10 @@ void SeenWindow::layOutRows() {
 bool SeenWindow::eventFilter(QObject* watched, QEvent* event) {
     if (watched == rowsArea_ && event->type() == QEvent::Resize)
         layOutRows();
+    // A row clicked becomes the one Tab comes back to.
+    if (event->type() == QEvent::FocusIn)
+        if (const qsizetype row = rows_.indexOf(watched); row >= 0)
+            makeCurrent(row);
     return QWidget::eventFilter(watched, event);
 }
 

@@ -55,4 +55,6 @@ private:
     qsizetype current_ = 0;
     QLabel* arrivalsLabel_;
     QListWidget* arrivals_;
+    QList<HistorySnapshot::Arrival> shownArrivals_;
+    bool complete_ = false;
 };
