@@ -319,10 +319,13 @@ void TestSeen::friendsPanelSeenTexts() {
     QCOMPARE(cell->text(QAccessible::Name), u"anna"_s);
     QCOMPARE(cell->text(QAccessible::Description), u"on since 14:02"_s);
 
-    // Rebuilt, and asked again when told.
+    // Rebuilt, and asked again when told, unless hidden.
     asked.clear();
     panel.rebuildList();
     QCOMPARE(asked.size(), 2);
+    panel.refreshSeen();
+    QCOMPARE(asked.size(), 4);
+    panel.hide();
     panel.refreshSeen();
     QCOMPARE(asked.size(), 4);
 }

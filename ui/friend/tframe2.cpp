@@ -96,15 +96,20 @@ void TFrame2::rebuildList() {
             ListView1, {Presence::forDisplayLine(roster_.name(i)), roster_.state(i)});
         item->setData(0, RosterIndexRole, qlonglong(i));
     }
-    refreshSeen();
+    applySeen();
 }
 
 void TFrame2::setSeenText(std::function<QString(const QString&)> seenText) {
     seenText_ = std::move(seenText);
-    refreshSeen();
+    applySeen();
 }
 
 void TFrame2::refreshSeen() {
+    if (isVisible())
+        applySeen();
+}
+
+void TFrame2::applySeen() {
     if (!seenText_)
         return;
     for (int row = 0; row < ListView1->topLevelItemCount(); ++row) {

@@ -23,7 +23,8 @@ public:
     // Where each friend's seen text comes from ("on since 14:02", "last seen today 13:10–13:55"):
     // each row's tool tip and accessible description. Without one, rows have neither.
     void setSeenText(std::function<QString(const QString& name)> seenText);
-    // Asks it again for every row shown (the history changed, or time went by).
+    // Asks it again for every row (the history changed, or time went by); while the panel is
+    // hidden, does nothing: opening it rebuilds the list.
     void refreshSeen();
 
     // The handlers throw; the window shows what they raise.
@@ -46,6 +47,8 @@ Q_SIGNALS:
     void seenRequested(const QString& name);
 
 private:
+    void applySeen();
+
     Roster& roster_;
     QDir workDir_;
     std::function<QString(const QString&)> seenText_;
