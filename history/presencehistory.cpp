@@ -84,36 +84,36 @@ void PresenceHistory::open() {
     const qint64 now = (now_ ? now_() : QDateTime::currentDateTime()).toMSecsSinceEpoch();
     thread_.start([this, worker = worker_.get(), now] {
         HistorySnapshot earlier;
-        QString failure;
+        QStringList reasons;
+        bool opened = false;
         try {
             earlier = worker->store.open(now);
             worker->state = Worker::State::Open;
+            opened = true;
         } catch (...) {
-            failure = failureMessage();
+            reasons.append(failureMessage());
             worker->state = Worker::State::Unusable;
             worker->failing = true;
         }
-        const QString notice = worker->store.takeNotice();
-        const QString flushFailure = worker->flush();
-        if (failure.isEmpty())
-            failure = flushFailure;
+        if (const QString notice = worker->store.takeNotice(); !notice.isEmpty())
+            reasons.prepend(notice);
+        // The polls recorded before the file was open.
+        if (const QString reason = worker->flush(); !reason.isEmpty())
+            reasons.append(reason);
         QMetaObject::invokeMethod(
             this,
-            [this, earlier = std::move(earlier), failure, notice]() mutable {
-                finishOpen(std::move(earlier), failure, notice);
+            [this, opened, earlier = std::move(earlier), reasons]() mutable {
+                finishOpen(opened, std::move(earlier), reasons);
             },
             Qt::QueuedConnection);
     });
 }
 
-void PresenceHistory::finishOpen(HistorySnapshot earlier, const QString& failure,
-                                 const QString& notice) {
-    if (failure.isEmpty())
+void PresenceHistory::finishOpen(bool opened, HistorySnapshot earlier, const QStringList& reasons) {
+    if (opened)
         snapshot_.takeEarlier(std::move(earlier));
-    if (!notice.isEmpty())
-        Q_EMIT failed(notice);
-    if (!failure.isEmpty())
-        Q_EMIT failed(failure);
+    for (const QString& reason : reasons)
+        Q_EMIT failed(reason);
     Q_EMIT changed();
 }
 

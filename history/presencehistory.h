@@ -50,7 +50,7 @@ Q_SIGNALS:
 
 private:
     struct Worker;
-    void finishOpen(HistorySnapshot earlier, const QString& failure, const QString& notice);
+    void finishOpen(bool opened, HistorySnapshot earlier, const QStringList& reasons);
 
     std::function<QDateTime()> now_;
     HistorySnapshot snapshot_;
