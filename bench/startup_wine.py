@@ -147,12 +147,13 @@ def main():
     xvfb = subprocess.Popen(["Xvfb", f":{number}", "-screen", "0", "1024x768x24", "-nolisten", "tcp"],
                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     server = serve_page(build)
-    prefix = subprocess.run([os.path.join(os.path.dirname(__file__), "..", "scripts", "windows",
-                                          "build-toolchain.sh"), "--print-dir"],
-                            capture_output=True, text=True).stdout.strip()
+    scripts = os.path.join(os.path.dirname(__file__), "..", "scripts", "windows")
+    dlls = [os.path.join(subprocess.run([os.path.join(scripts, script), "--print-dir"],
+                                        capture_output=True, text=True).stdout.strip(), "bin")
+            for script in ("build-toolchain.sh", "build-sqlite.sh")]
     env = dict(os.environ, DISPLAY=f":{number}", WINEPREFIX=os.path.join(scratch, "prefix"),
                WINEDEBUG="-all", WINEDLLOVERRIDES="mscoree,mshtml=",
-               WINEPATH="Z:" + os.path.join(prefix, "bin").replace("/", "\\"))
+               WINEPATH=";".join("Z:" + folder.replace("/", "\\") for folder in dlls))
     try:
         time.sleep(1.0)
         subprocess.run(["wineboot", "-i"], env=env, stdout=subprocess.DEVNULL,

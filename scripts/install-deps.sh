@@ -8,12 +8,12 @@ set -euo pipefail
 packages=(
     cmake ninja-build g++ pkg-config
     qt6-base-dev qt6-multimedia-dev qt6-qpa-plugins libqt6multimedia6
-    libcurl4-openssl-dev libbenchmark-dev libxcb1-dev
+    libcurl4-openssl-dev libsqlite3-dev libbenchmark-dev libxcb1-dev
     python3 python3-aiosmtpd openssl fonts-dejavu-core dbus xvfb xauth
     desktop-file-utils appstream dpkg-dev file qt6-wayland lintian
 )
 case "${1:-}" in
---windows) packages+=(g++-mingw-w64-x86-64-posix mingw-w64-tools wine wine64 nsis zip perl) ;;
+--windows) packages+=(g++-mingw-w64-x86-64-posix mingw-w64-tools wine wine64 nsis zip perl tcl) ;;
 --fuzz) packages+=(clang libclang-rt-14-dev) ;;
 --bench) packages+=(python3-xlib valgrind) ;;
 esac

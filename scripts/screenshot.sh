@@ -70,8 +70,9 @@ if [ "${TAVIK_WINDOWS:-1}" != 0 ]; then
         -DBUILD_TESTING=OFF -DTAVIK_BUILD_BENCH=OFF \
         -DTAVIK_CHAT_PAGE_URL="http://127.0.0.1:$port/chat/index.html" | tail -n 1)"
     prefix="$("$root/scripts/windows/build-toolchain.sh" --print-dir)"
+    sqlite="$("$root/scripts/windows/build-sqlite.sh" --print-dir)"
     export WINEPREFIX="$scratch/wine" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-    export WINEPATH="Z:$(printf '%s' "$prefix/bin" | tr / '\\')"
+    export WINEPATH="Z:$(printf '%s' "$prefix/bin" | tr / '\\');Z:$(printf '%s' "$sqlite/bin" | tr / '\\')"
     wineboot -i >/dev/null 2>&1
     openbox >/dev/null 2>&1 & wm=$!; pids+=($wm)
     sleep 0.5

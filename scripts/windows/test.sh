@@ -5,6 +5,7 @@ set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 build="$("$here/build.sh" -DBUILD_TESTING=ON -DTAVIK_BUILD_BENCH=ON "$@" | tail -n 1)"
 prefix="$("$here/build-toolchain.sh" --print-dir)"
+sqlite="$("$here/build-sqlite.sh" --print-dir)"
 
 scratch="$(mktemp -d "${TMPDIR:-/tmp}/tavik-wine.XXXXXX")"
 cleanup() {
@@ -14,8 +15,9 @@ cleanup() {
 }
 trap cleanup EXIT
 export WINEPREFIX="$scratch/prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-# The toolchain's DLLs (Qt, libcurl, the compiler's runtime), found as Windows finds them.
-export WINEPATH="Z:$(printf '%s' "$prefix/bin" | tr / '\\')"
+# The toolchain's DLLs (Qt, libcurl, the compiler's runtime) and SQLite's, found as Windows
+# finds them.
+export WINEPATH="Z:$(printf '%s' "$prefix/bin" | tr / '\\');Z:$(printf '%s' "$sqlite/bin" | tr / '\\')"
 # Temporary files lie where the tests' native helpers (Python servers) can reach them too.
 mkdir -p "$scratch/tmp"
 export TMP="Z:$(printf '%s' "$scratch/tmp" | tr / '\\')" TEMP="Z:$(printf '%s' "$scratch/tmp" | tr / '\\')"

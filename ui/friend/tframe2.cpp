@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTextDocument>
 #include <QTreeWidget>
 
 using namespace Qt::StringLiterals;
@@ -19,6 +20,8 @@ namespace {
 constexpr int NameWidth = 195;
 constexpr int NameMinWidth = 80;
 constexpr int StatusWidth = 50;
+// Each row keeps its friend's place in the roster: the shown name is cleaned for display.
+constexpr int RosterIndexRole = Qt::UserRole;
 
 } // namespace
 
@@ -74,6 +77,12 @@ TFrame2::TFrame2(Roster& roster, QDir workDir, QWidget* parent)
     Button2->setObjectName(u"Button2"_s);
     Button2->setGeometry(376, 136, 75, 25);
 
+    connect(ListView1, &QTreeWidget::itemActivated, this, [this](QTreeWidgetItem* item) {
+        const qsizetype index = item->data(0, RosterIndexRole).toLongLong();
+        if (index >= 0 && index < roster_.count())
+            Q_EMIT seenRequested(roster_.name(index));
+    });
+
     setTabOrder(ListView1, Button1);
     setTabOrder(Button1, Button2);
     setTabOrder(Button2, Edit1);
@@ -82,9 +91,40 @@ TFrame2::TFrame2(Roster& roster, QDir workDir, QWidget* parent)
 
 void TFrame2::rebuildList() {
     ListView1->clear();
-    for (qsizetype i = 0; i < roster_.count(); ++i)
-        new QTreeWidgetItem(ListView1,
-                            {Presence::forDisplayLine(roster_.name(i)), roster_.state(i)});
+    for (qsizetype i = 0; i < roster_.count(); ++i) {
+        auto* item = new QTreeWidgetItem(
+            ListView1, {Presence::forDisplayLine(roster_.name(i)), roster_.state(i)});
+        item->setData(0, RosterIndexRole, qlonglong(i));
+    }
+    applySeen();
+}
+
+void TFrame2::setSeenText(std::function<QString(const QString&)> seenText) {
+    seenText_ = std::move(seenText);
+    applySeen();
+}
+
+void TFrame2::refreshSeen() {
+    if (isVisible())
+        applySeen();
+}
+
+void TFrame2::applySeen() {
+    if (!seenText_)
+        return;
+    for (int row = 0; row < ListView1->topLevelItemCount(); ++row) {
+        QTreeWidgetItem* item = ListView1->topLevelItem(row);
+        const qsizetype index = item->data(0, RosterIndexRole).toLongLong();
+        if (index >= roster_.count())
+            continue;
+        const QString text = seenText_(roster_.name(index));
+        for (int column = 0; column < ListView1->columnCount(); ++column) {
+            // Seen texts hold no markup; a tool tip is still told so.
+            item->setToolTip(column,
+                             Qt::mightBeRichText(text) ? Qt::convertFromPlainText(text) : text);
+            item->setData(column, Qt::AccessibleDescriptionRole, text);
+        }
+    }
 }
 
 void TFrame2::AddFriend() {

@@ -4,6 +4,8 @@
 #include <QDir>
 #include <QFrame>
 
+#include <functional>
+
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -17,6 +19,13 @@ public:
 
     // Rebuilds the list as a snapshot of the roster.
     void rebuildList();
+
+    // Where each friend's seen text comes from ("on since 14:02", "last seen today 13:10–13:55"):
+    // each row's tool tip and accessible description. Without one, rows have neither.
+    void setSeenText(std::function<QString(const QString& name)> seenText);
+    // Asks it again for every row (the history changed, or time went by); while the panel is
+    // hidden, does nothing: opening it rebuilds the list.
+    void refreshSeen();
 
     // The handlers throw; the window shows what they raise.
     void AddFriend();
@@ -33,8 +42,14 @@ public:
 Q_SIGNALS:
     // The roster was written; the window then hides the panels.
     void saved();
+    // A friend's row was activated (double click, or Enter): the window shows them in the Seen
+    // window. The name is as in the roster.
+    void seenRequested(const QString& name);
 
 private:
+    void applySeen();
+
     Roster& roster_;
     QDir workDir_;
+    std::function<QString(const QString&)> seenText_;
 };

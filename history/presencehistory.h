@@ -1,0 +1,61 @@
+// The friends' history as the program keeps it: told of every poll on the window's thread, it
+// holds in memory what tool tips and the Seen window read, and writes the file on a thread of
+// its own, so the window never waits on the disk and a failing disk never stops a poll.
+#pragma once
+
+#include "history/historysnapshot.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QObject>
+#include <QThreadPool>
+
+#include <functional>
+#include <memory>
+
+class PresenceHistory : public QObject {
+    Q_OBJECT
+public:
+    static inline const QString FileName = QStringLiteral("history.sqlite");
+
+    // Keeps the file in `workDir`; `now` is the clock that ages it.
+    PresenceHistory(const QDir& workDir, std::function<QDateTime()> now, QObject* parent = nullptr);
+    // Waits for the writes handed over so far.
+    ~PresenceHistory() override;
+
+    // Opens the file on the history thread: ends what the last run left open, removes what
+    // ended more than 90 days ago and reads the recent days, which join the snapshot later
+    // (changed() follows). Polls recorded before or meanwhile are written after it. Call once.
+    void open();
+
+    // A successful poll at `when` that saw the roster's friends `online` (by name as in the
+    // roster; repeats do no harm). The snapshot changes at once (changed() is emitted before
+    // this returns); the file is written later.
+    void recordPoll(const QDateTime& when, const QStringList& online);
+    // A failed poll: every stretch going on ends at the last poll that saw it. Writes nothing;
+    // the next poll's write ends them in the file too.
+    void recordFailedPoll();
+
+    // What is known, in memory; copy it to keep it.
+    const HistorySnapshot& snapshot() const { return snapshot_; }
+
+    // Blocks until the history thread has done everything handed to it (tests; the end).
+    void waitForWrites();
+
+Q_SIGNALS:
+    // The snapshot changed: a poll was recorded, or the file's days came in.
+    void changed();
+    // Why the file cannot be kept, or was set aside; once for each time it starts failing.
+    void failed(const QString& reason);
+
+private:
+    struct Worker;
+    void finishOpen(bool opened, HistorySnapshot earlier, const QStringList& reasons);
+
+    std::function<QDateTime()> now_;
+    HistorySnapshot snapshot_;
+    bool openRequested_ = false;
+    // Touched on the history thread only, and by the destructor after it is done.
+    std::unique_ptr<Worker> worker_;
+    QThreadPool thread_;
+};
