@@ -20,6 +20,13 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
+// The files the panels write, without the history the window keeps beside them.
+QStringList savedFiles(const TempDir& temp) {
+    QStringList files = temp.entries();
+    files.removeIf([](const QString& name) { return name.startsWith(u"history.sqlite"_s); });
+    return files;
+}
+
 const QUrl ChatPage(u"http://127.0.0.1:9/chat/index.html"_s);
 
 // A started window whose first poll fails quietly against a closed port.
@@ -185,7 +192,7 @@ void TestPanels::failedSaveKeepsPanelAndOldFile() {
     QCOMPARE(s.window->Label5->palette().color(QPalette::WindowText), TTavik::ErrorColour);
     QVERIFY(s.window->TFrame21->isVisible());
     QCOMPARE(s.temp.read(u"friends.txt"_s), QByteArray("anna\r\nbob\r\n"));
-    QCOMPARE(s.temp.entries(), QStringList{u"friends.txt"_s});
+    QCOMPARE(savedFiles(s.temp), QStringList{u"friends.txt"_s});
 }
 
 void TestPanels::panelsSwapAndCancel() {
@@ -296,7 +303,7 @@ void TestPanels::saveOrder() {
     QCOMPARE(s.window->settings().Destination, u"somewhere"_s);
     QCOMPARE(s.window->settings().ChatLink, expectedLink);
     QCOMPARE(s.window->Label4->text(), user + u"  --  v1.10  -  test credit"_s);
-    QCOMPARE(s.temp.entries(), files);
+    QCOMPARE(savedFiles(s.temp), files);
     QCOMPARE(s.temp.read(u"kim.url"_s), QByteArray("http://kim.example\r\n"));
     if (link != ChatPage.toString())
         QCOMPARE(s.temp.read(user + u".url"_s), link.toUtf8() + "\r\n");
@@ -314,7 +321,7 @@ void TestPanels::unsafeUserNameWritesNothing() {
     QCOMPARE(s.window->settings().Destination, u"dest"_s);
     QCOMPARE(s.window->settings().ChatLink, ChatPage.toString());
     QVERIFY(s.window->TFrame11->isVisible());
-    QCOMPARE(s.temp.entries(), QStringList{u"friends.txt"_s});
+    QCOMPARE(savedFiles(s.temp), QStringList{u"friends.txt"_s});
     QVERIFY(!QFile::exists(s.temp.dir().absoluteFilePath(u"../evil.url"_s)));
 }
 

@@ -5,6 +5,7 @@
 #include "support/httpserver.h"
 #include "support/smtpsink.h"
 #include "support/tavikfixture.h"
+#include "support/readonlyfolder.h"
 #include "support/tempdir.h"
 #include "notify/quiet.h"
 #include "ui/fittext.h"
@@ -103,6 +104,8 @@ private Q_SLOTS:
     void sideEffectsFailAlone();
     void noticeAsksForSilenceOnlyWhenTheChimeSounded();
     void quietHoldsBackChimeAndNoticeButNotMail();
+    void historyThatCannotBeKeptStopsNothing_data();
+    void historyThatCannotBeKeptStopsNothing();
     void actionErrorSurvivesAWaitingPoll();
     void longStatusIsCutAtAWordWithTheWholeInItsTip();
     void outsideTextIsPlainText_data();
@@ -489,6 +492,38 @@ void TestPoll::quietHoldsBackChimeAndNoticeButNotMail() {
     QCOMPARE(s.observed.chimes, 1);
     QCOMPARE(s.observed.notices, QStringList{u"bob"_s});
     QTRY_COMPARE(s.observed.mailedTo.size(), 2);
+}
+
+void TestPoll::historyThatCannotBeKeptStopsNothing_data() {
+    QTest::addColumn<bool>("readOnly");
+    QTest::newRow("damaged file") << false;
+    if (ReadOnlyFolder::Supported)
+        QTest::newRow("read-only folder") << true;
+}
+
+void TestPoll::historyThatCannotBeKeptStopsNothing() {
+    QFETCH(bool, readOnly);
+    Session s("anna\r\n", u"Tavik"_s);
+    if (!readOnly)
+        s.temp.write(u"history.sqlite"_s, QByteArray("not a database, not at all ").repeated(200));
+    std::unique_ptr<ReadOnlyFolder> locked;
+    if (readOnly)
+        locked = std::make_unique<ReadOnlyFolder>(s.temp.dir().path());
+    s.start("Online now: 1 | anna");
+    // The status line says why, whether the poll ended before or after the file failed.
+    QTRY_VERIFY2(s.status().contains(u"history.sqlite"_s), qPrintable(s.status()));
+    QCOMPARE(s.statusColour(), Red);
+    // The poll, the chime, the notice and the mail are as ever.
+    QVERIFY(s.pollAgain());
+    QCOMPARE(s.window->Label2->text(), u"anna\n"_s);
+    QCOMPARE(s.observed.chimes, 1);
+    QCOMPARE(s.observed.notices, QStringList{u"anna"_s});
+    QTRY_COMPARE(s.observed.mailedTo, QStringList{u"anna in chat now!"_s});
+    // Said, not repeated at every poll.
+    QVERIFY(s.pollAgain());
+    QCOMPARE(s.status(), u"Status: OK"_s);
+    if (!readOnly)
+        QVERIFY(!s.temp.entries().filter(u"history.sqlite.corrupt-"_s).isEmpty());
 }
 
 void TestPoll::actionErrorSurvivesAWaitingPoll() {

@@ -2,6 +2,8 @@
 
 #include "desktop/autostart.h"
 #include "desktop/trayhost.h"
+#include "history/presencehistory.h"
+#include "history/seentext.h"
 #include "desktop/chatlinkfile.h"
 #include "desktop/windowactivation.h"
 #include "base/tavikerror.h"
@@ -16,6 +18,7 @@
 #include "ui/fittext.h"
 #include "ui/frame/tframe1.h"
 #include "ui/placement.h"
+#include "ui/seenwindow.h"
 #include "ui/friend/tframe2.h"
 #include "ui/skin.h"
 #include "ui/skinbutton.h"
@@ -101,7 +104,8 @@ TTavik::TTavik(TavikServices services, QWidget* parent)
     , poll_(new PollCycle(services_.chatPageUrl, roster_, services_.now, this))
     , NMHTTP1(poll_->fetcher())
     , dispatcher_(new ArrivalDispatcher(services_.chime.get(), services_.mailer.get(),
-                                        services_.mail, this)) {
+                                        services_.mail, this))
+    , history_(new PresenceHistory(services_.workDir, services_.now, this)) {
     setObjectName(u"TTavik"_s);
     setWindowTitle(u"tavik"_s);
     setWindowIcon(QIcon(u":/tavik.png"_s));
@@ -211,6 +215,13 @@ TTavik::TTavik(TavikServices services, QWidget* parent)
             showPollWaiting(seconds);
     });
     connect(dispatcher_, &ArrivalDispatcher::mailFailed, this, &TTavik::mailFailed);
+    connect(history_, &PresenceHistory::changed, this, &TTavik::historyChanged);
+    // Said once each time the file starts failing; polls, chimes and mails go on regardless.
+    connect(history_, &PresenceHistory::failed, this, [this](const QString& reason) {
+        historyFailure_ = reason;
+        MyExceptionHandler(reason);
+        statusHoldsActionError_ = false;
+    });
 
     // The timer runs from the window's creation on; its first tick comes one interval later.
     Timer1->start();
@@ -256,6 +267,11 @@ TFrame2* TTavik::friendsPanel() {
     connect(TFrame21->Button1, &QPushButton::clicked, this,
             [this] { guarded([this] { TFrame21->SaveToFile(); }); });
     connect(TFrame21, &TFrame2::saved, this, &TTavik::Cancel);
+    TFrame21->setSeenText([this](const QString& name) {
+        return SeenText::forFriend(history_->snapshot(), name,
+                                   services_.now ? services_.now() : QDateTime::currentDateTime());
+    });
+    connect(TFrame21, &TFrame2::seenRequested, this, [this](const QString& name) { showSeen(name); });
     connect(TFrame21->Button2, &QPushButton::clicked, this, &TTavik::Cancel);
     panelBuilt(TFrame21);
     return TFrame21;
@@ -314,6 +330,8 @@ void TTavik::start() {
 }
 
 void TTavik::firstPaint() {
+    // Reading the file's days waits on the disk, on the history's own thread.
+    history_->open();
     // Quiet asks the desktop's do-not-disturb, which takes the session bus: not before the
     // window shows.
     quiet_ = new Quiet(services_.now,
@@ -429,6 +447,7 @@ void TTavik::pollFailed(const QString& message) {
     // A failed poll is no error of the user's: the next poll's wait may show over it.
     statusHoldsActionError_ = false;
     pollFailure_ = Presence::forDisplayLine(message);
+    history_->recordFailedPoll();
     if (tray_)
         tray_->setPollFailed(pollFailure_);
 }
@@ -459,7 +478,13 @@ void TTavik::PageOk(const PollResult& poll) {
     pollFailure_.clear();
     if (tray_)
         tray_->setPollFailed({});
+    QStringList online;
+    for (qsizetype i : poll.match.found)
+        online.append(roster_.name(i));
+    history_->recordPoll(poll.when, online);
     pollFailures_ = Mail(poll, stamp);
+    if (!historyFailure_.isEmpty())
+        pollFailures_.append(std::exchange(historyFailure_, {}));
     pollFailures_.removeDuplicates();
     if (pollFailures_.isEmpty())
         setStatusOk();
@@ -483,6 +508,37 @@ void TTavik::mailFailed(const QString& reason, Mailer::Outcome outcome) {
     MyExceptionHandler(pollFailures_.join(u"; "_s));
     // The next poll tries again, and its wait may show over this.
     statusHoldsActionError_ = false;
+}
+
+void TTavik::historyChanged() {
+    const HistorySnapshot& history = history_->snapshot();
+    const QDateTime now = services_.now ? services_.now() : QDateTime::currentDateTime();
+    if (tray_) {
+        QStringList gone = SeenText::goneToday(history, roster_.names(), now);
+        for (QString& line : gone)
+            line = Presence::forDisplayLine(line);
+        tray_->setSeenToday(gone);
+    }
+    if (TFrame21)
+        TFrame21->refreshSeen();
+    if (seen_ && seen_->isVisible())
+        seen_->setHistory(roster_.names(), history);
+}
+
+void TTavik::showSeen(const QString& name) {
+    if (!seen_) {
+        // A window of its own, with the desktop's frame: no parent, so it is not skinned or
+        // clipped, and it goes with this one.
+        seen_ = new SeenWindow(services_.now);
+        seen_->setObjectName(u"SeenWindow"_s);
+        connect(this, &QObject::destroyed, seen_, &QObject::deleteLater);
+    }
+    seen_->setHistory(roster_.names(), history_->snapshot());
+    seen_->show();
+    seen_->raise();
+    seen_->activateWindow();
+    if (!name.isEmpty())
+        seen_->showFriend(name);
 }
 
 void TTavik::prepareMail() {
@@ -535,6 +591,7 @@ void TTavik::setUpTray() {
     connect(tray_, &TrayIcon::updateRequested, this, &TTavik::Button1Click);
     connect(tray_, &TrayIcon::chatRequested, this, &TTavik::Button2Click);
     connect(tray_, &TrayIcon::quitRequested, this, &TTavik::SpeedButton3Click);
+    connect(tray_, &TrayIcon::seenRequested, this, [this] { showSeen(); });
     connect(tray_, &TrayIcon::quietForAnHourRequested, this,
             [this] { quiet_->quietFor(std::chrono::hours(1)); });
     connect(tray_, &TrayIcon::quietUntilTomorrowRequested, quiet_, &Quiet::quietUntilTomorrow);

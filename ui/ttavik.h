@@ -23,6 +23,8 @@
 class ArrivalDispatcher;
 class Chime;
 class DoNotDisturb;
+class PresenceHistory;
+class SeenWindow;
 class PageFetcher;
 class QLabel;
 class QPushButton;
@@ -86,6 +88,11 @@ public:
     ArrivalDispatcher* dispatcher() const { return dispatcher_; }
     // Made at the first paint.
     Quiet* quiet() const { return quiet_; }
+    PresenceHistory* history() const { return history_; }
+    // The Seen window, once it was opened.
+    SeenWindow* seenWindow() const { return seen_; }
+    // Opens the Seen window, showing the friend where one is named.
+    void showSeen(const QString& name = {});
     // The tray icon, once it is made (at the first paint), where the desktop has a tray.
     TrayIcon* tray() const { return tray_; }
     // Restores, raises and activates the window, with a token the desktop handed over.
@@ -138,6 +145,7 @@ private:
     void setStatus(const QString& text, const QColor& colour);
     // The presence texts look stale after a failed poll, until one succeeds.
     void showStale(bool stale);
+    void historyChanged();
     void watchForTray();
     void setUpTray();
     void toggleWindow();
@@ -174,11 +182,16 @@ private:
     int statusRows_ = 0;
     // What failed in the last poll's work, with its mails as they fail.
     QStringList pollFailures_;
+    // Why the history cannot be kept: said when it happens and once more with the next poll, so
+    // that a poll ending just then does not hide it.
+    QString historyFailure_;
     TrayHost* trayHost_ = nullptr;
     TrayIcon* tray_ = nullptr;
     // Why the last poll failed, for a tray that comes later; empty after a good one.
     QString pollFailure_;
     Quiet* quiet_ = nullptr;
+    PresenceHistory* history_;
+    SeenWindow* seen_ = nullptr;
     // The scale the skin's picture was drawn for.
     qreal skinScale_ = 1;
     bool watchingScreen_ = false;
