@@ -23,18 +23,18 @@
 class ArrivalDispatcher;
 class Chime;
 class DoNotDisturb;
-class PresenceHistory;
-class SeenWindow;
 class PageFetcher;
+class PresenceHistory;
 class QLabel;
 class QPushButton;
 class QTimer;
 class QToolButton;
+class Quiet;
+class SeenWindow;
 class TFrame1;
 class TFrame2;
 class TrayHost;
 class TrayIcon;
-class Quiet;
 class WindowDragger;
 
 // What the window needs from outside; tests hand in their own.
