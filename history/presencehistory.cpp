@@ -68,13 +68,18 @@ PresenceHistory::PresenceHistory(const QDir& workDir, std::function<QDateTime()>
     // One thread, kept: the file's work is done in order, one poll after another.
     thread_.setMaxThreadCount(1);
     thread_.setExpiryTimeout(-1);
+    handOverTimer_.setSingleShot(true);
+    handOverTimer_.setInterval(WriteDelayMs);
+    connect(&handOverTimer_, &QTimer::timeout, this, &PresenceHistory::handOver);
 }
 
 PresenceHistory::~PresenceHistory() {
+    handOver();
     thread_.waitForDone();
 }
 
 void PresenceHistory::waitForWrites() {
+    handOver();
     thread_.waitForDone();
 }
 
@@ -118,15 +123,24 @@ void PresenceHistory::finishOpen(bool opened, HistorySnapshot earlier, const QSt
 }
 
 void PresenceHistory::recordPoll(const QDateTime& when, const QStringList& online) {
-    PollChanges changes = snapshot_.recordPoll(when.toMSecsSinceEpoch(), online);
-    thread_.start([this, worker = worker_.get(), changes = std::move(changes)] {
+    pending_.append(snapshot_.recordPoll(when.toMSecsSinceEpoch(), online));
+    if (!handOverTimer_.isActive())
+        handOverTimer_.start();
+    Q_EMIT changed();
+}
+
+void PresenceHistory::handOver() {
+    handOverTimer_.stop();
+    if (pending_.isEmpty())
+        return;
+    thread_.start([this, worker = worker_.get(), changes = std::exchange(pending_, {})] {
+        // In order, each poll as it came: one transaction for them all.
         worker->unwritten.append(changes);
         const QString failure = worker->flush();
         if (!failure.isEmpty())
             QMetaObject::invokeMethod(
                 this, [this, failure] { Q_EMIT failed(failure); }, Qt::QueuedConnection);
     });
-    Q_EMIT changed();
 }
 
 void PresenceHistory::recordFailedPoll() {

@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QObject>
 #include <QThreadPool>
+#include <QTimer>
 
 #include <functional>
 #include <memory>
@@ -17,6 +18,9 @@ class PresenceHistory : public QObject {
     Q_OBJECT
 public:
     static inline const QString FileName = QStringLiteral("history.sqlite");
+    // Polls recorded within this long of each other go to the file in one transaction, so that
+    // quick clicks on "update" do not each cost the disk a write.
+    static constexpr int WriteDelayMs = 2000;
 
     // Keeps the file in `workDir`; `now` is the clock that ages it.
     PresenceHistory(const QDir& workDir, std::function<QDateTime()> now, QObject* parent = nullptr);
@@ -51,10 +55,14 @@ Q_SIGNALS:
 private:
     struct Worker;
     void finishOpen(bool opened, HistorySnapshot earlier, const QStringList& reasons);
+    // Gives the polls recorded since the last time to the history thread to write.
+    void handOver();
 
     std::function<QDateTime()> now_;
     HistorySnapshot snapshot_;
     bool openRequested_ = false;
+    QList<PollChanges> pending_;
+    QTimer handOverTimer_;
     // Touched on the history thread only, and by the destructor after it is done.
     std::unique_ptr<Worker> worker_;
     QThreadPool thread_;

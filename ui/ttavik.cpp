@@ -398,16 +398,25 @@ void TTavik::showSummary(qsizetype count, const QString& list, const QString& st
 
 void TTavik::setStatus(const QString& text, const QColor& colour) {
     setTextColour(Label5, colour);
+    // Every poll says "Status: OK" again, and every click during a wait says how long.
+    const QString whole = bounded(text, MaxToolTipChars);
+    if (Label5->accessibleName() == whole)
+        return;
     const QRect room = Label5->contentsRect();
     if (statusRows_ == 0)
         statusRows_ = std::max(1, room.height() / FitText::rowHeight(Label5->font()));
-    const FitText::Fitted fitted = FitText::wrapped(text, Label5->font(), room.width(), statusRows_, FitText::Cut::AtWord);
+    // A text that fits on one row needs no layout to know it fits.
+    const FitText::Fitted fitted =
+        Label5->fontMetrics().horizontalAdvance(text) <= room.width()
+            ? FitText::Fitted{text, true}
+            : FitText::wrapped(text, Label5->font(), room.width(), statusRows_,
+                               FitText::Cut::AtWord);
     if (Label5->text() != fitted.text)
         Label5->setText(fitted.text);
     const QString tip = fitted.complete ? QString() : bounded(text, MaxToolTipChars);
     if (Label5->toolTip() != tip)
         setPlainToolTip(Label5, tip);
-    Label5->setAccessibleName(bounded(text, MaxToolTipChars));
+    Label5->setAccessibleName(whole);
 }
 
 void TTavik::setStatusOk() {
