@@ -1,5 +1,7 @@
 #include "notify/desktopnotifier.h"
 
+#include "notify/freedesktopnotifications.h"
+
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
@@ -9,9 +11,9 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QString Service = u"org.freedesktop.Notifications"_s;
-const QString Path = u"/org/freedesktop/Notifications"_s;
-const QString Interface = u"org.freedesktop.Notifications"_s;
+using FreedesktopNotifications::Interface;
+using FreedesktopNotifications::Path;
+using FreedesktopNotifications::Service;
 // The menu entry's name: the desktop groups and themes the notices by it.
 const QString DesktopEntry = u"org.tavik.tavik"_s;
 

@@ -1,5 +1,7 @@
 #include "notify/donotdisturb.h"
 
+#include "notify/freedesktopnotifications.h"
+
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
@@ -13,9 +15,9 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QString Service = u"org.freedesktop.Notifications"_s;
-const QString Path = u"/org/freedesktop/Notifications"_s;
-const QString Interface = u"org.freedesktop.Notifications"_s;
+using FreedesktopNotifications::Interface;
+using FreedesktopNotifications::Path;
+using FreedesktopNotifications::Service;
 const QString Properties = u"org.freedesktop.DBus.Properties"_s;
 const QString Inhibited = u"Inhibited"_s;
 

@@ -56,13 +56,7 @@ void PollCycle::finish(const PollReading& reading) {
     PollResult result;
     result.when = now_ ? now_() : QDateTime::currentDateTime();
     result.reading = reading;
-    QList<bool> wasOn(roster_.count());
-    for (qsizetype i = 0; i < roster_.count(); ++i)
-        wasOn[i] = roster_.state(i) == Roster::On;
     result.match = Presence::matchRoster(result.reading.online, result.reading.matches, roster_);
-    for (qsizetype i = 0; i < roster_.count(); ++i)
-        if (wasOn[i] && roster_.state(i) == Roster::Off)
-            result.left.append(i);
     Q_EMIT polled(result);
 }
 

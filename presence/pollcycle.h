@@ -21,8 +21,6 @@ class Roster;
 struct PollResult {
     PollReading reading;
     Presence::MatchResult match;
-    // The friends who were "on" and are not any more.
-    QList<qsizetype> left;
     QDateTime when;
 };
 

@@ -1,12 +1,12 @@
 #include "ui/ttavik.h"
 
+#include "base/tavikerror.h"
 #include "desktop/autostart.h"
+#include "desktop/chatlinkfile.h"
 #include "desktop/trayhost.h"
+#include "desktop/windowactivation.h"
 #include "history/presencehistory.h"
 #include "history/seentext.h"
-#include "desktop/chatlinkfile.h"
-#include "desktop/windowactivation.h"
-#include "base/tavikerror.h"
 #include "notify/arrivaldispatcher.h"
 #include "notify/arrivalnotifier.h"
 #include "notify/chime.h"
@@ -17,9 +17,9 @@
 #include "roster/rosterfile.h"
 #include "ui/fittext.h"
 #include "ui/frame/tframe1.h"
+#include "ui/friend/tframe2.h"
 #include "ui/placement.h"
 #include "ui/seenwindow.h"
-#include "ui/friend/tframe2.h"
 #include "ui/skin.h"
 #include "ui/skinbutton.h"
 #include "ui/summarylabel.h"
@@ -268,8 +268,7 @@ TFrame2* TTavik::friendsPanel() {
             [this] { guarded([this] { TFrame21->SaveToFile(); }); });
     connect(TFrame21, &TFrame2::saved, this, &TTavik::Cancel);
     TFrame21->setSeenText([this](const QString& name) {
-        return SeenText::forFriend(history_->snapshot(), name,
-                                   services_.now ? services_.now() : QDateTime::currentDateTime());
+        return SeenText::forFriend(history_->snapshot(), name, now());
     });
     connect(TFrame21, &TFrame2::seenRequested, this, [this](const QString& name) { showSeen(name); });
     connect(TFrame21->Button2, &QPushButton::clicked, this, &TTavik::Cancel);
@@ -295,7 +294,6 @@ void TTavik::panelBuilt(QWidget* panel) {
 
 bool TTavik::eventFilter(QObject* watched, QEvent* event) {
     if (watched == Image2 && event->type() == QEvent::Paint && !painted_) {
-        painted_ = true;
         // Queued, so the work starts once this paint has reached the screen.
         QTimer::singleShot(0, this, &TTavik::firstPaint);
     }
@@ -323,13 +321,14 @@ void TTavik::start() {
     // The first poll follows the first paint, so the window shows before any network work; a
     // window that is not painted soon (hidden by the desktop) still polls.
     firstPollPending_ = true;
-    QTimer::singleShot(FirstPollFallbackMs, this, [this] {
-        if (std::exchange(firstPollPending_, false))
-            Button1Click();
-    });
+    QTimer::singleShot(FirstPollFallbackMs, this, &TTavik::firstPaint);
 }
 
 void TTavik::firstPaint() {
+    // Once: after the first paint, or after the fallback's wait when none comes (a window the
+    // desktop keeps hidden still gets its history, tray and first poll).
+    if (std::exchange(painted_, true))
+        return;
     // Reading the file's days waits on the disk, on the history's own thread.
     history_->open();
     // Quiet asks the desktop's do-not-disturb, which takes the session bus: not before the
@@ -396,6 +395,10 @@ void TTavik::showSummary(qsizetype count, const QString& list, const QString& st
     setPlainToolTip(Label1, complete ? QString() : whole);
 }
 
+QDateTime TTavik::now() const {
+    return services_.now ? services_.now() : QDateTime::currentDateTime();
+}
+
 void TTavik::setStatus(const QString& text, const QColor& colour) {
     setTextColour(Label5, colour);
     // Every poll says "Status: OK" again, and every click during a wait says how long.
@@ -413,7 +416,7 @@ void TTavik::setStatus(const QString& text, const QColor& colour) {
                                FitText::Cut::AtWord);
     if (Label5->text() != fitted.text)
         Label5->setText(fitted.text);
-    const QString tip = fitted.complete ? QString() : bounded(text, MaxToolTipChars);
+    const QString tip = fitted.complete ? QString() : whole;
     if (Label5->toolTip() != tip)
         setPlainToolTip(Label5, tip);
     Label5->setAccessibleName(whole);
@@ -521,9 +524,8 @@ void TTavik::mailFailed(const QString& reason, Mailer::Outcome outcome) {
 
 void TTavik::historyChanged() {
     const HistorySnapshot& history = history_->snapshot();
-    const QDateTime now = services_.now ? services_.now() : QDateTime::currentDateTime();
     if (tray_) {
-        QStringList gone = SeenText::goneToday(history, roster_.names(), now);
+        QStringList gone = SeenText::goneToday(history, roster_.names(), now());
         for (QString& line : gone)
             line = Presence::forDisplayLine(line);
         tray_->setSeenToday(gone);

@@ -64,6 +64,7 @@ public:
     static constexpr int PollIntervalMs = 60000;
     // The first poll follows the first paint, or this long after start-up when no paint comes.
     static constexpr int FirstPollFallbackMs = 1000;
+    // Where the window stands on a screen with room for it.
     static constexpr QPoint DesignedPosition{225, 226};
     static inline const QColor OkColour{0, 254, 0};
     // Plainly red, and light enough to read on the dark skin (contrast above 4.5:1).
@@ -161,6 +162,7 @@ private:
     void setStatusOk();
     void pollFailed(const QString& message);
     void firstPaint();
+    QDateTime now() const;
     template <typename Handler> void guarded(Handler&& handler);
 
     TavikServices services_;
@@ -174,6 +176,7 @@ private:
     WindowDragger* dragger_;
     // From start-up until the first paint, which starts the first poll.
     bool firstPollPending_ = false;
+    // The first paint's work was done.
     bool painted_ = false;
     int friendsRowHeight_ = 0;
     // The status line shows an error of the user's own action: a waiting poll leaves it be.
