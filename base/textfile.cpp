@@ -7,6 +7,8 @@
 #include <QSaveFile>
 #include <QStringDecoder>
 
+#include <algorithm>
+
 using namespace Qt::StringLiterals;
 
 namespace TextFile {
@@ -71,8 +73,11 @@ QStringList readLines(const QString& path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         throw TavikError(u"Cannot open "_s + displayName(path) + u": "_s + file.errorString());
-    // The file may have grown since it was looked at.
-    const QByteArray bytes = file.read(MaxFileBytes + 1);
+    // Read by what the file holds: asked for the limit, QIODevice would allocate all of it. A
+    // file that grew since it was looked at is read on, still within the limit.
+    QByteArray bytes = file.read(std::min(file.size(), qint64(MaxFileBytes)) + 1);
+    if (!file.atEnd() && bytes.size() <= MaxFileBytes)
+        bytes += file.read(MaxFileBytes + 1 - bytes.size());
     if (file.error() != QFileDevice::NoError)
         throw TavikError(u"Cannot read "_s + displayName(path) + u": "_s + file.errorString());
     if (bytes.size() > MaxFileBytes)

@@ -50,7 +50,7 @@ for path in ./usr/bin/tavik ./usr/libexec/tavik/tavik-launcher ./usr/share/appli
     grep -q " $path\$" <<<"$listing" || fail "the package lacks $path"
 done
 depends="$(dpkg-deb -f "$deb" Depends)"
-for package in libqt6widgets6 libqt6multimedia6 libcurl4 libsqlite3-0 qt6-qpa-plugins \
+for package in libqt6widgets6 libpulse0 libcurl4 libsqlite3-0 qt6-qpa-plugins \
                fonts-dejavu-core; do
     grep -q "$package" <<<"$depends" || fail "the package does not depend on $package: $depends"
 done

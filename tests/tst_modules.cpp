@@ -61,9 +61,9 @@ private Q_SLOTS:
 };
 
 void TestModules::startUpLoadsNeither() {
-    // The window's code links neither libcurl nor Qt Multimedia; only the modules do.
+    // The window's code links neither libcurl nor the sound server's client; only the modules do.
     QVERIFY(!mapped(Curl));
-    QVERIFY(!mapped("libQt6Multimedia"));
+    QVERIFY(!mapped("libpulse"));
 }
 
 void TestModules::modulesLoadOnDemand() {
@@ -75,7 +75,7 @@ void TestModules::modulesLoadOnDemand() {
     ModuleChime chime;
     chime.play(); // without an audio device it plays nothing, and says nothing either
     chime.play();
-    QVERIFY(mapped("libQt6Multimedia"));
+    QVERIFY(mapped("libpulse-simple"));
 #endif
 }
 
