@@ -9,6 +9,8 @@
 
 #include <sqlite3.h>
 
+#include <mutex>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -193,6 +195,14 @@ void HistoryStore::close() {
 }
 
 void HistoryStore::openFile() {
+    // The history is a few pages read and written now and then: SQLite's room made ahead for
+    // busy databases (a bulk page cache, a lookaside pool per connection) would cost the
+    // program more memory than the history does. Set before SQLite's first use, once.
+    static std::once_flag configured;
+    std::call_once(configured, [] {
+        sqlite3_config(SQLITE_CONFIG_PAGECACHE, nullptr, 0, 0);
+        sqlite3_config(SQLITE_CONFIG_LOOKASIDE, 0, 0);
+    });
     // SQLite takes UTF-8 names on every system.
     const int code = sqlite3_open_v2(path_.toUtf8().constData(), &db_,
                                      SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
