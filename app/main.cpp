@@ -10,7 +10,16 @@
 
 #include <QApplication>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 int main(int argc, char* argv[]) {
+#ifdef __GLIBC__
+    // The program's threads (network, bus, history, sound) are idle nearly always: one heap
+    // for all of them, instead of one each, keeps the memory they hold small.
+    mallopt(M_ARENA_MAX, 1);
+#endif
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("tavik"));
     // Lets the desktop match the window to its launcher entry and icon.

@@ -54,7 +54,7 @@ struct SoundChime::Player {
 namespace {
 
 // How long an arrival waits to learn whether the server takes the chime: a local server answers
-// in a few milliseconds, and one slower than this is taken to have no sound for us.
+// in a millisecond or two, and one slower than this is taken to have no sound for us.
 constexpr std::chrono::milliseconds ConnectWait{200};
 // How long a chime dropped at the end waits for its sound to finish.
 constexpr std::chrono::seconds FinishWait{1};
@@ -125,13 +125,14 @@ bool SoundChime::play() {
     }
     if (player.sound.samples.isEmpty())
         return false;
-    // A chime still sounding is the one this arrival would have.
+    // A chime still sounding is the one this arrival would have; a server that has not answered
+    // an earlier chime is not waited for again.
     if (player.state == Player::State::Idle) {
         player.state = Player::State::Connecting;
         std::thread([shared = player_] { shared->run(); }).detach();
+        player.changed.wait_for(lock, ConnectWait,
+                                [&] { return player.state != Player::State::Connecting; });
     }
-    player.changed.wait_for(lock, ConnectWait,
-                            [&] { return player.state != Player::State::Connecting; });
     return player.state == Player::State::Playing;
 }
 
