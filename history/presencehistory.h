@@ -19,8 +19,9 @@ class PresenceHistory : public QObject {
 public:
     static inline const QString FileName = QStringLiteral("history.sqlite");
     // Polls recorded within this long of each other go to the file in one transaction, so that
-    // quick clicks on "update" do not each cost the disk a write.
-    static constexpr int WriteDelayMs = 2000;
+    // a run of clicks on "update" costs the disk one write, not one each. What a crash can lose
+    // is this long; quitting writes at once.
+    static constexpr int WriteDelayMs = 10000;
 
     // Keeps the file in `workDir`; `now` is the clock that ages it.
     PresenceHistory(const QDir& workDir, std::function<QDateTime()> now, QObject* parent = nullptr);
