@@ -203,6 +203,14 @@ TTavik::TTavik(TavikServices services, QWidget* parent)
     connect(SpeedButton1, &QToolButton::clicked, this, &TTavik::ChangeUserClick);
     connect(SpeedButton2, &QToolButton::clicked, this, &TTavik::ChangeFriends);
     connect(SpeedButton3, &QToolButton::clicked, this, &TTavik::SpeedButton3Click);
+    // The history is fed by the poll's changes themselves; the window shows what it then says.
+    connect(poll_, &PollCycle::polled, history_, [this](const PollResult& poll) {
+        QStringList online;
+        for (qsizetype i : poll.match.found)
+            online.append(roster_.name(i));
+        history_->recordPoll(poll.when, online);
+    });
+    connect(poll_, &PollCycle::failed, history_, &PresenceHistory::recordFailedPoll);
     connect(poll_, &PollCycle::polled, this, [this](const PollResult& poll) {
         guarded([&] { PageOk(poll); });
         // Not at start-up: the window is painted and the first poll is over by now.
@@ -459,7 +467,6 @@ void TTavik::pollFailed(const QString& message) {
     // A failed poll is no error of the user's: the next poll's wait may show over it.
     statusHoldsActionError_ = false;
     pollFailure_ = Presence::forDisplayLine(message);
-    history_->recordFailedPoll();
     if (tray_)
         tray_->setPollFailed(pollFailure_);
 }
@@ -490,10 +497,6 @@ void TTavik::PageOk(const PollResult& poll) {
     pollFailure_.clear();
     if (tray_)
         tray_->setPollFailed({});
-    QStringList online;
-    for (qsizetype i : poll.match.found)
-        online.append(roster_.name(i));
-    history_->recordPoll(poll.when, online);
     pollFailures_ = Mail(poll, stamp);
     if (!historyFailure_.isEmpty())
         pollFailures_.append(std::exchange(historyFailure_, {}));
