@@ -7,6 +7,8 @@
 #include <QNetworkRequest>
 #include <QTcpSocket>
 
+#include <algorithm>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -80,8 +82,11 @@ void PageFetcher::readSome() {
     if (!reply_ || !abortMessage_.isEmpty())
         return;
     stallTimer_.start(stallTimeout_);
-    peakBuffered_ = std::max(peakBuffered_, reply_->bytesAvailable());
-    body_ += reply_->read(MaxPageBytes + 1 - body_.size());
+    const qint64 buffered = reply_->bytesAvailable();
+    peakBuffered_ = std::max(peakBuffered_, buffered);
+    // What is there, within the limit: asked for the limit itself, QIODevice would allocate
+    // all of it at each read.
+    body_ += reply_->read(std::min(buffered, qint64(MaxPageBytes) + 1 - body_.size()));
     if (body_.size() > MaxPageBytes)
         abortWith(u"The chat page is larger than 8 MiB"_s);
 }
