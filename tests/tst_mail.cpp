@@ -344,8 +344,11 @@ void TestMail::unusualNamesGiveWellFormedMessages() {
     QCOMPARE(mail[u"body"_s].toString().trimmed(), shownName + u"   21:04:17 09.12.2003"_s);
     QCOMPARE(mail[u"defects"_s].toArray(), QJsonArray{});
     QCOMPARE(mail[u"headers"_s].toArray().size(), 8);
-    QVERIFY(!mail[u"raw"_s].toString().contains(u"Bcc"_s, Qt::CaseInsensitive) ||
-            name.contains(u"Bcc"_s));
+    // No header of the name's making: a Bcc would blind-copy the notice to a stranger. (The raw
+    // text is no test: a random Message-ID or base64 may hold "bcc" by chance.)
+    for (const QJsonValue& header : mail[u"headers"_s].toArray())
+        QVERIFY2(header.toArray().first().toString().compare(u"Bcc"_s, Qt::CaseInsensitive) != 0,
+                 qPrintable(header.toArray().last().toString()));
     for (const QString& line : mail[u"raw"_s].toString().split(u"\r\n"_s))
         QVERIFY2(line.size() <= 998, "line too long");
 }
