@@ -205,12 +205,15 @@ TTavik::TTavik(TavikServices services, QWidget* parent)
     connect(SpeedButton3, &QToolButton::clicked, this, &TTavik::SpeedButton3Click);
     // The history is fed by the poll's changes themselves; the window shows what it then says.
     connect(poll_, &PollCycle::polled, history_, [this](const PollResult& poll) {
-        QStringList online;
-        for (qsizetype i : poll.match.found)
-            online.append(roster_.name(i));
-        history_->recordPoll(poll.when, online);
+        guarded([&] {
+            QStringList online;
+            for (qsizetype i : poll.match.found)
+                online.append(roster_.name(i));
+            history_->recordPoll(poll.when, online);
+        });
     });
-    connect(poll_, &PollCycle::failed, history_, &PresenceHistory::recordFailedPoll);
+    connect(poll_, &PollCycle::failed, history_,
+            [this] { guarded([this] { history_->recordFailedPoll(); }); });
     connect(poll_, &PollCycle::polled, this, [this](const PollResult& poll) {
         guarded([&] { PageOk(poll); });
         // Not at start-up: the window is painted and the first poll is over by now.
