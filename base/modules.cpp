@@ -4,20 +4,27 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QLibrary>
 
 using namespace Qt::StringLiterals;
 
 namespace Modules {
 
-QFunctionPointer resolve(const char* name, const char* symbol) {
+namespace {
+
+// Beside the program in the build tree (tests one folder further down), and then where an
+// installation keeps them.
+QStringList folders(const QString& installed) {
     const QDir program(QCoreApplication::applicationDirPath());
-    // Beside the program in the build tree (tests one folder further down), and under the
-    // installation's library folder.
-    const QStringList folders{program.path(), program.filePath(u".."_s),
-                              program.filePath(QStringLiteral(TAVIK_MODULE_SUBDIR))};
+    return {program.path(), program.filePath(u".."_s), program.filePath(installed)};
+}
+
+} // namespace
+
+QFunctionPointer resolve(const char* name, const char* symbol) {
     QString reason;
-    for (const QString& folder : folders) {
+    for (const QString& folder : folders(QStringLiteral(TAVIK_MODULE_SUBDIR))) {
         QLibrary library(QDir(folder).filePath(QString::fromLatin1(name)));
         // A loaded module stays loaded: what it made lives as long as the program.
         if (library.load()) {
@@ -33,6 +40,18 @@ QFunctionPointer resolve(const char* name, const char* symbol) {
     }
     throw TavikError(
         u"the module %1 could not be loaded: %2"_s.arg(QLatin1StringView(name), reason));
+}
+
+QString helper(const char* name) {
+    const QStringList places = folders(QStringLiteral(TAVIK_HELPER_SUBDIR));
+    for (const QString& folder : places) {
+        const QFileInfo program(QDir(folder).filePath(QString::fromLatin1(name)));
+        if (program.isFile() && program.isExecutable())
+            return program.absoluteFilePath();
+    }
+    // Where it should be once installed says the most to a user.
+    throw TavikError(u"%1 is missing from %2"_s.arg(QLatin1StringView(name),
+                                                    QDir::cleanPath(places.last())));
 }
 
 } // namespace Modules

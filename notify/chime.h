@@ -11,5 +11,5 @@ public:
     virtual bool play() = 0;
 };
 
-// The platform's own chime: the sound module's on Linux, the system's sound player on Windows.
+// The platform's own chime: the player program on Linux, the system's sound player on Windows.
 std::unique_ptr<Chime> makeSystemChime();

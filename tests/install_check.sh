@@ -16,9 +16,8 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 
 [ -x "$root/bin/tavik" ] || fail "no executable"
 [ -x "$root/libexec/tavik/tavik-launcher" ] || fail "no launcher"
-for module in tavik_mail tavik_sound; do
-    [ -n "$(find "$root/lib" -path "*/tavik/lib$module.so")" ] || fail "no $module module"
-done
+[ -x "$root/libexec/tavik/tavik-chime" ] || fail "no chime player"
+[ -n "$(find "$root/lib" -path "*/tavik/libtavik_mail.so")" ] || fail "no mail module"
 desktop="$root/share/applications/$id.desktop"
 desktop-file-validate "$desktop" || fail "desktop-file-validate"
 grep -qx "Exec=/usr/libexec/tavik/tavik-launcher" "$desktop" || fail "entry does not start the launcher"
@@ -44,8 +43,7 @@ HOME="$scratch/home" XDG_DATA_HOME= sh "$scratch/launcher"
 deb="$(ls "$scratch"/deb/tavik_1.10_*.deb)"
 listing="$(dpkg-deb -c "$deb")"
 grep -q "/tavik/libtavik_mail.so$" <<<"$listing" || fail "the package lacks the mail module"
-grep -q "/tavik/libtavik_sound.so$" <<<"$listing" || fail "the package lacks the sound module"
-for path in ./usr/bin/tavik ./usr/libexec/tavik/tavik-launcher ./usr/share/applications/$id.desktop \
+for path in ./usr/bin/tavik ./usr/libexec/tavik/tavik-launcher ./usr/libexec/tavik/tavik-chime ./usr/share/applications/$id.desktop \
             ./usr/share/metainfo/$id.metainfo.xml ./usr/share/icons/hicolor/256x256/apps/$id.png; do
     grep -q " $path\$" <<<"$listing" || fail "the package lacks $path"
 done

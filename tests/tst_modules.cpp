@@ -1,8 +1,9 @@
-// The parts loaded on demand: the sound and mail modules, and what happens when one is missing.
+// The parts loaded on demand: the mail module and the chime's player, and what happens when one
+// is missing.
 #include "base/modules.h"
 #include "base/tavikerror.h"
+#include "notify/chime.h"
 #include "notify/smtpexchange.h"
-#include "notify/modulechime.h"
 #include "support/httpserver.h"
 #include "support/tavikfixture.h"
 #include "support/tempdir.h"
@@ -20,12 +21,12 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// A chime whose module is missing, as ModuleChime reports it.
+// A chime whose player is missing, as the system's chime reports it.
 class BrokenChime : public Chime {
 public:
     bool play() override {
         try {
-            Modules::resolve("tavik_no_such_module", CreateChimeSymbol);
+            Modules::helper("tavik-no-such-player");
         } catch (const TavikError& error) {
             throw TavikError(u"Cannot play the chime: "_s + error.message());
         }
@@ -57,11 +58,11 @@ private Q_SLOTS:
     void startUpLoadsNeither();
     void modulesLoadOnDemand();
     void missingModuleSaysWhy();
-    void missingSoundModuleShowsRedThenRecovers();
+    void missingChimePlayerShowsRedThenRecovers();
 };
 
 void TestModules::startUpLoadsNeither() {
-    // The window's code links neither libcurl nor the sound server's client; only the modules do.
+    // The window's code links neither libcurl nor the sound server's client.
     QVERIFY(!mapped(Curl));
     QVERIFY(!mapped("libpulse"));
 }
@@ -72,10 +73,11 @@ void TestModules::modulesLoadOnDemand() {
 #ifdef Q_OS_WIN
     QSKIP("the system plays the chime on Windows; tst_platform_win plays it");
 #else
-    ModuleChime chime;
-    chime.play(); // without an audio device it plays nothing, and says nothing either
-    chime.play();
-    QVERIFY(mapped("libpulse-simple"));
+    const std::unique_ptr<Chime> chime = makeSystemChime();
+    chime->play(); // without a sound server it plays nothing, and says nothing either
+    chime->play();
+    // The player program speaks to the sound server; its client never loads in here.
+    QVERIFY(!mapped("libpulse"));
 #endif
 }
 
@@ -91,7 +93,7 @@ void TestModules::missingModuleSaysWhy() {
     }
 }
 
-void TestModules::missingSoundModuleShowsRedThenRecovers() {
+void TestModules::missingChimePlayerShowsRedThenRecovers() {
     Observed observed;
     TempDir temp;
     temp.write(u"friends.txt"_s, "anna\r\n");
@@ -103,9 +105,12 @@ void TestModules::missingSoundModuleShowsRedThenRecovers() {
     TTavik window(std::move(services));
     window.start();
     QTRY_VERIFY(window.Label5->text() != u"Status: "_s && !window.polling());
+    // Cut to the line; the tool tip says where it should be.
     QVERIFY2(window.Label5->text().startsWith(
-                 u"Status: Cannot play the chime: the module tavik_no_such_module"_s),
+                 u"Status: Cannot play the chime: tavik-no-such-player is missing"_s),
              qPrintable(window.Label5->text()));
+    QVERIFY2(window.Label5->toolTip().contains(u"/libexec/tavik"_s),
+             qPrintable(window.Label5->toolTip()));
     QCOMPARE(window.Label5->palette().color(QPalette::WindowText), TTavik::ErrorColour);
     QCOMPARE(window.roster().state(0), u"on"_s);
 

@@ -1,9 +1,11 @@
 // The chime as the sound server hears it: a real PulseAudio server of the test's own, on a
-// private socket, whose null sink is recorded while the chime plays.
-#include "notify/soundchime.h"
+// private socket, whose null sink is recorded while the player program plays the chime.
+#include "notify/chime.h"
+#include "notify/wavsound.h"
 #include "support/tempdir.h"
 
 #include <QFile>
+#include <QLocalServer>
 #include <QProcess>
 #include <QTest>
 #include <QtEndian>
@@ -90,11 +92,12 @@ private Q_SLOTS:
     void wavIsReadOrRefused();
     void chimeIsHeard();
     void noServerMeansNoSound();
+    void silentServerHoldsUpOnlyThePlayer();
 };
 
 void TestSound::wavIsReadOrRefused_data() {
     QTest::addColumn<QByteArray>("wav");
-    QTest::addColumn<int>("format");
+    QTest::addColumn<int>("bits");
     QTest::addColumn<int>("channels");
     QTest::addColumn<int>("rate");
     QTest::addColumn<QByteArray>("samples");
@@ -103,13 +106,13 @@ void TestSound::wavIsReadOrRefused_data() {
     QVERIFY(chime.open(QIODevice::ReadOnly));
     const QByteArray ours = chime.readAll();
     QTest::newRow("the program's chime")
-        << ours << int(PA_SAMPLE_U8) << 1 << 22050 << ours.right(ours.size() - 44);
+        << ours << 8 << 1 << 22050 << ours.right(ours.size() - 44);
     QTest::newRow("16-bit stereo") << riff({{"fmt ", fmt(1, 2, 44100, 16)}, {"data", "abcd"}})
-                                   << int(PA_SAMPLE_S16LE) << 2 << 44100 << QByteArray("abcd");
+                                   << 16 << 2 << 44100 << QByteArray("abcd");
     // An odd-sized chunk is padded, and the data after it found all the same.
     QTest::newRow("odd chunk before the data")
         << riff({{"fmt ", fmt(1, 1, 8000, 8)}, {"LIST", "odd"}, {"data", "xy"}})
-        << int(PA_SAMPLE_U8) << 1 << 8000 << QByteArray("xy");
+        << 8 << 1 << 8000 << QByteArray("xy");
 
     const QByteArray none;
     QTest::newRow("not RIFF") << QByteArray("MThd and more bytes") << 0 << 0 << 0 << none;
@@ -129,11 +132,11 @@ void TestSound::wavIsReadOrRefused_data() {
 void TestSound::wavIsReadOrRefused() {
     QFETCH(QByteArray, wav);
     QFETCH(QByteArray, samples);
-    const SoundChime::Sound sound = SoundChime::fromWav(wav);
+    const WavSound sound = readWav(wav);
     QCOMPARE(sound.samples, samples);
     if (samples.isEmpty())
         return;
-    QTEST(sound.format, "format");
+    QTEST(sound.bits, "bits");
     QTEST(sound.channels, "channels");
     QTEST(sound.rate, "rate");
 }
@@ -151,10 +154,10 @@ void TestSound::chimeIsHeard() {
     QVERIFY2(recorder, pa_strerror(error));
     auto closeRecorder = qScopeGuard([&] { pa_simple_free(recorder); });
 
-    SoundChime chime;
-    QVERIFY(chime.play());
+    const std::unique_ptr<Chime> chime = makeSystemChime();
+    QVERIFY(chime->play());
     // Asked again while it sounds, it says so.
-    QVERIFY(chime.play());
+    QVERIFY(chime->play());
 
     QByteArray heard(spec.rate * 2, '\0'); // a second
     QVERIFY2(pa_simple_read(recorder, heard.data(), size_t(heard.size()), &error) == 0,
@@ -169,9 +172,21 @@ void TestSound::chimeIsHeard() {
 void TestSound::noServerMeansNoSound() {
     TempDir temp;
     qputenv("PULSE_SERVER", "unix:" + QFile::encodeName(temp.path(u"nobody-here"_s)));
-    SoundChime chime;
+    const std::unique_ptr<Chime> chime = makeSystemChime();
     // So the notification service is not told to keep its own sound back.
-    QVERIFY(!chime.play());
+    QVERIFY(!chime->play());
+}
+
+void TestSound::silentServerHoldsUpOnlyThePlayer() {
+    // A server that takes the connection and never answers, as a stuck one does.
+    TempDir temp;
+    QLocalServer server;
+    QVERIFY(server.listen(temp.path(u"stuck"_s)));
+    qputenv("PULSE_SERVER", "unix:" + QFile::encodeName(server.fullServerName()));
+    const std::unique_ptr<Chime> chime = makeSystemChime();
+    QVERIFY(!chime->play());
+    // The next arrival does not wait on it again, and dropping the chime ends the player.
+    QVERIFY(!chime->play());
 }
 
 QTEST_GUILESS_MAIN(TestSound)
