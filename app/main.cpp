@@ -16,7 +16,7 @@
 
 int main(int argc, char* argv[]) {
 #ifdef __GLIBC__
-    // The program's threads (network, bus, history, sound) are idle nearly always: one heap
+    // The program's threads (network, bus, history, mail) are idle nearly always: one heap
     // for all of them, instead of one each, keeps the memory they hold small.
     mallopt(M_ARENA_MAX, 1);
 #endif

@@ -59,8 +59,7 @@ int main() {
     const std::uint32_t bits = le32(input.data());
     const std::uint32_t channels = le32(input.data() + 4);
     const std::uint32_t rate = le32(input.data() + 8);
-    if ((bits != 8 && bits != 16) || channels < 1 || channels > MaxChannels || rate < 1 ||
-        rate > MaxRate)
+    if (!playableFormat(bits, channels, rate))
         return refuse("a sound format it cannot play");
 
     const pa_sample_spec spec{bits == 8 ? PA_SAMPLE_U8 : PA_SAMPLE_S16LE, rate,

@@ -38,9 +38,7 @@ WavSound readWav(const QByteArray& wav) {
         // Chunks are padded to an even length.
         pos = body + size + (size & 1);
     }
-    if ((sound.bits != 8 && sound.bits != 16) || sound.channels < 1 ||
-        sound.channels > MaxChannels || sound.rate < 1 || sound.rate > MaxRate ||
-        sound.samples.isEmpty())
+    if (!playableFormat(sound.bits, sound.channels, sound.rate) || sound.samples.isEmpty())
         return {};
     return sound;
 }
