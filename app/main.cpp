@@ -1,12 +1,12 @@
-// Entry point: builds the window with the settings this build was configured with.
+// Entry point: builds the program with the settings this build was configured with.
+#include "app/tavikcore.h"
+#include "base/loginusername.h"
 #include "desktop/singleinstance.h"
 #include "desktop/windowactivation.h"
-#include "base/loginusername.h"
 #include "notify/arrivalnotifier.h"
+#include "notify/chime.h"
 #include "notify/donotdisturb.h"
 #include "notify/smtpmailer.h"
-#include "notify/chime.h"
-#include "ui/ttavik.h"
 
 #include <QApplication>
 
@@ -50,11 +50,9 @@ int main(int argc, char* argv[]) {
     services.mailer =
         std::make_unique<SmtpMailer>(services.mail.relayHost, services.mail.relayPort);
 
-    TTavik window(std::move(services));
-    QObject::connect(&instance, &SingleInstance::activationRequested, &window,
-                     [&window](const QByteArray& token) {
-                         WindowActivation::bringToFront(&window, token);
-                     });
-    window.start();
+    TavikCore tavik(std::move(services));
+    QObject::connect(&instance, &SingleInstance::activationRequested, &tavik,
+                     [&tavik](const QByteArray& token) { tavik.bringToFront(token); });
+    tavik.start();
     return QApplication::exec();
 }

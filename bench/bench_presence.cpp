@@ -1,7 +1,7 @@
 // Reading the presence line from a big page: the reader should scan at memory speed. Pages are
 // ASCII HTML, so one character stands for one byte of the page.
 //     build/bench/bench_presence
-#include "presence/pollreading.h"
+#include "presence/roomreading.h"
 #include "presence/presencereader.h"
 #include "presence/splitbydelimiter.h"
 
@@ -51,19 +51,19 @@ BENCHMARK(splitLongList)->Arg(100)->Arg(10000);
 
 // A whole poll's reading of a big room without the network: decode, read, trim, find twenty
 // friends and build the list text.
-void readPollOfBigRoom(benchmark::State& state) {
+void readRoomOfBigRoom(benchmark::State& state) {
     const QByteArray body = bigPage(4 * 1024 * 1024, static_cast<int>(state.range(0))).toUtf8();
     QStringList friends;
     for (int i = 0; i < 20; ++i)
         friends.append(QStringLiteral("friend%1").arg(i));
     friends.append(QStringLiteral("user1234"));
     for (auto _ : state) {
-        PollReading poll = readPoll(body, "text/html; charset=utf-8", friends);
-        benchmark::DoNotOptimize(poll);
+        RoomReading room = readRoom(body, "text/html; charset=utf-8", friends);
+        benchmark::DoNotOptimize(room);
     }
     state.SetBytesProcessed(state.iterations() * body.size());
 }
-BENCHMARK(readPollOfBigRoom)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(readRoomOfBigRoom)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

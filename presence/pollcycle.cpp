@@ -1,21 +1,21 @@
 #include "presence/pollcycle.h"
 
 #include "presence/pagefetcher.h"
-#include "roster/roster.h"
 
 using namespace Qt::StringLiterals;
 
-PollCycle::PollCycle(QUrl page, Roster& roster, std::function<QDateTime()> now, QObject* parent)
+PollCycle::PollCycle(QUrl page, std::function<QStringList()> names,
+                     std::function<QDateTime()> now, QObject* parent)
     : QObject(parent)
     , page_(std::move(page))
-    , roster_(roster)
-    , now_(std::move(now))
+    , names_(std::move(names))
+    , now_(orSystemClock(std::move(now)))
     , fetcher_(new PageFetcher(this)) {
     readers_.setMaxThreadCount(1);
     waitTimer_.setInterval(WaitShownMs);
     connect(&waitTimer_, &QTimer::timeout, this,
             [this] { Q_EMIT waiting(clock_.elapsed() / 1000); });
-    connect(fetcher_, &PageFetcher::pageOk, this, &PollCycle::read);
+    connect(fetcher_, &PageFetcher::pageOk, this, &PollCycle::readPage);
     connect(fetcher_, &PageFetcher::failed, this, &PollCycle::fail);
 }
 
@@ -32,32 +32,28 @@ bool PollCycle::start() {
     return true;
 }
 
-void PollCycle::read(const QByteArray& body, const QByteArray& contentType) {
-    const QStringList names = Presence::lowerNames(roster_);
+void PollCycle::readPage(const QByteArray& body, const QByteArray& contentType) {
+    const QStringList names = names_ ? names_() : QStringList();
     if (body.size() <= InlineReadBytes) {
-        finish(readPoll(body, contentType, names));
+        finish(readRoom(body, contentType, names));
         return;
     }
     // A big page is decoded, read and searched off the window's thread, so it keeps answering.
     readers_.start([this, body, contentType, names] {
-        const PollReading reading = readPoll(body, contentType, names);
+        RoomReading room = readRoom(body, contentType, names);
         QMetaObject::invokeMethod(
-            this, [this, reading] { finish(reading); }, Qt::QueuedConnection);
+            this, [this, room = std::move(room)] { finish(room); }, Qt::QueuedConnection);
     });
 }
 
-void PollCycle::finish(const PollReading& reading) {
-    if (!reading.found) {
+void PollCycle::finish(const RoomReading& room) {
+    if (!room.hasLine()) {
         fail(u"No presence line on the chat page"_s);
         return;
     }
     waitTimer_.stop();
     outstanding_ = false;
-    PollResult result;
-    result.when = now_ ? now_() : QDateTime::currentDateTime();
-    result.reading = reading;
-    result.match = Presence::matchRoster(result.reading.online, result.reading.matches, roster_);
-    Q_EMIT polled(result);
+    Q_EMIT read(room, now_());
 }
 
 void PollCycle::fail(const QString& reason) {

@@ -1,8 +1,9 @@
-// One poll after another: fetches the chat page, reads it (a big one off the window's thread) and
-// sets each friend of the roster "on" or "off".
+// One poll after another: fetches the chat page and reads the room from it, a big page off the
+// window's thread. Never more than one poll at a time.
 #pragma once
 
-#include "presence/pollreading.h"
+#include "base/wallclock.h"
+#include "presence/roomreading.h"
 
 #include <QDateTime>
 #include <QElapsedTimer>
@@ -14,15 +15,6 @@
 #include <functional>
 
 class PageFetcher;
-class Roster;
-
-// What a successful poll found. The match's entries are views of the reading, which travels
-// with them.
-struct PollResult {
-    PollReading reading;
-    Presence::MatchResult match;
-    QDateTime when;
-};
 
 class PollCycle : public QObject {
     Q_OBJECT
@@ -32,13 +24,15 @@ public:
     // A poll that takes longer than this says so, and then each second.
     static constexpr int WaitShownMs = 1000;
 
-    PollCycle(QUrl page, Roster& roster, std::function<QDateTime()> now,
+    // `names`: the lower-cased names to search the page for, asked when the page has come;
+    // `now`: the clock that stamps a poll.
+    PollCycle(QUrl page, std::function<QStringList()> names, WallClock now,
               QObject* parent = nullptr);
     ~PollCycle() override;
 
     // Starts a poll; returns false, doing nothing, while one is outstanding.
     bool start();
-    // True from the start of a poll until its page was handled or it failed.
+    // True from the start of a poll until its page was read or it failed.
     bool outstanding() const { return outstanding_; }
     qint64 waitedMs() const { return outstanding_ ? clock_.elapsed() : 0; }
     PageFetcher* fetcher() const { return fetcher_; }
@@ -46,18 +40,18 @@ public:
 Q_SIGNALS:
     // Each second while a poll waits, from the first second on.
     void waiting(qint64 seconds);
-    // The roster's states are set by then.
-    void polled(const PollResult& result);
+    // The page was read at `when`, for the names as they were when it came.
+    void read(const RoomReading& room, const QDateTime& when);
     void failed(const QString& reason);
 
 private:
-    void read(const QByteArray& body, const QByteArray& contentType);
-    void finish(const PollReading& reading);
+    void readPage(const QByteArray& body, const QByteArray& contentType);
+    void finish(const RoomReading& room);
     void fail(const QString& reason);
 
     QUrl page_;
-    Roster& roster_;
-    std::function<QDateTime()> now_;
+    std::function<QStringList()> names_;
+    WallClock now_;
     PageFetcher* fetcher_;
     bool outstanding_ = false;
     QElapsedTimer clock_;

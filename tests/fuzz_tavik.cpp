@@ -7,10 +7,11 @@
 #include "notify/mailmessage.h"
 #include "presence/pagedecoder.h"
 #include "presence/presencematch.h"
+#include "presence/presencemodel.h"
 #include "presence/presencereader.h"
+#include "presence/roomreading.h"
 #include "presence/splitbydelimiter.h"
 #include "presence/textscan.h"
-#include "roster/roster.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -22,7 +23,7 @@ void check(bool condition) {
         std::abort();
 }
 
-void fuzzFile(QByteArrayView bytes, Roster& roster) {
+void fuzzFile(QByteArrayView bytes, PresenceModel& presence) {
     const QString text = TextFile::decode(bytes.toByteArray());
     // Decoding line by line may change letters, never the lines.
     const qsizetype skipped = bytes.startsWith("\xEF\xBB\xBF") ? 3 : 0;
@@ -31,7 +32,7 @@ void fuzzFile(QByteArrayView bytes, Roster& roster) {
     check(!lines.isEmpty());
     for (const QString& line : lines) {
         check(!line.contains(u'\n'));
-        roster.append(line);
+        presence.addFriend(line);
     }
 }
 
@@ -114,15 +115,23 @@ PresenceReading fuzzPage(QByteArrayView bytes, int limit) {
     return reading;
 }
 
-void fuzzMatch(const PresenceReading& reading, Roster& roster) {
+void fuzzMatch(QByteArrayView page, const PresenceReading& reading, PresenceModel& presence) {
     const Presence::OnlineList online(reading);
     check(online.count() == reading.count && online.trimmed().size() == reading.entries.size());
-    // As a poll does it: the line searched for the roster's names first (half of them, as if the
-    // rest were added while the page was read), then the states set.
-    const QStringList lower = Presence::lowerNames(roster);
-    const Presence::MatchResult result = Presence::matchRoster(
-        online, Presence::findAll(online, lower.first(lower.size() / 2)), roster);
-    check(result.arrived.size() <= result.found.size() && result.found.size() <= roster.count());
+    // As a poll does it: the page read for the roster's names (half of them, as if the rest were
+    // added while the page was read), then the states set.
+    const QStringList lower = presence.lowerNames();
+    const RoomReading room =
+        readRoom(page.toByteArray(), QByteArray(), lower.first(lower.size() / 2));
+    check(room.hasLine() == reading.found && room.count() == reading.count);
+    PresenceUpdate result;
+    QObject::connect(&presence, &PresenceModel::updated, &presence,
+                     [&result](const PresenceUpdate& update) { result = update; });
+    presence.apply(room, QDateTime());
+    QObject::disconnect(&presence, &PresenceModel::updated, nullptr, nullptr);
+    const Roster& roster = presence.roster();
+    check(result.arrivals().size() <= result.online.size() &&
+          result.online.size() <= roster.count());
 
     // The one search over the line finds exactly the entries a search of each entry finds.
     qsizetype matches = 0;
@@ -136,7 +145,7 @@ void fuzzMatch(const PresenceReading& reading, Roster& roster) {
         check(roster.state(i) == (expected.isEmpty() ? Roster::Off : Roster::On));
         matches += expected.size();
     }
-    check(result.friendsOnline.size() == matches);
+    check(result.lineCount == matches);
 
     // The list text is the trimmed entries joined, however the page spaced them.
     QStringList trimmed;
@@ -144,8 +153,9 @@ void fuzzMatch(const PresenceReading& reading, Roster& roster) {
         trimmed.append(entry.toString());
     check(online.listText() == trimmed.join(QStringLiteral(" | ")));
 
-    const QString shown =
-        Presence::summary(reading.count, Presence::displayList(online), QStringLiteral("t"));
+    check(room.list() == Presence::displayList(online).first(
+                             std::min(room.list().size(), RoomReading::ListCharsKept)));
+    const QString shown = Presence::summary(room.count(), room.list(), QStringLiteral("t"));
     // No control, separator or format character reaches the window but its own line breaks, the
     // joiners, and the isolates that keep each entry's direction to itself: those come in pairs,
     // one pair around every entry.
@@ -164,8 +174,8 @@ void fuzzMatch(const PresenceReading& reading, Roster& roster) {
         checkShown(name, false);
         check(name.size() <= roster.name(i).size());
     }
-    for (QStringView entry : result.friendsOnline)
-        checkShown(Presence::forDisplayLine(entry), false);
+    for (const QString& line : result.friendLines)
+        checkShown(line, false);
 }
 
 // The owner's mails, as the program builds them: only the user "Tavik" mails, about each friend
@@ -208,10 +218,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const QByteArrayView file = split < 0 ? QByteArrayView() : input.first(split);
     const QByteArrayView page = split < 0 ? input : input.sliced(split + 1);
 
-    Roster roster;
-    fuzzFile(file, roster);
+    PresenceModel presence{QDir()};
+    fuzzFile(file, presence);
     const PresenceReading reading = fuzzPage(page, size > 0 ? data[0] % 8 : 1);
-    fuzzMatch(reading, roster);
-    fuzzMail(roster);
+    fuzzMatch(page, reading, presence);
+    fuzzMail(presence.roster());
     return 0;
 }

@@ -1,7 +1,7 @@
 // Fetching the chat page on its own, without a window: through the proxy the user named, and a
 // legacy page read as declared, on every platform.
 #include "presence/pagefetcher.h"
-#include "presence/pollreading.h"
+#include "presence/roomreading.h"
 #include "presence/systemproxies.h"
 #include "support/httpproxy.h"
 #include "support/httpserver.h"
@@ -294,9 +294,9 @@ void TestFetch::legacyPageFindsItsFriend() {
     PageFetcher fetcher;
     const Fetched fetched = fetch(fetcher, server.url(Page));
     QVERIFY2(fetched.ok, qPrintable(fetched.failure));
-    const PollReading poll = readPoll(fetched.body, fetched.contentType, {u"борис"_s});
-    QCOMPARE(poll.matches, QList<QList<qsizetype>>{{0}});
-    QCOMPARE(poll.displayListText, u"борис | anna"_s);
+    const RoomReading room = readRoom(fetched.body, fetched.contentType, {u"борис"_s});
+    QCOMPARE(room.matches(0).count, 1);
+    QCOMPARE(room.list(), u"борис | anna"_s);
 }
 
 QTEST_GUILESS_MAIN(TestFetch)

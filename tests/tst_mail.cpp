@@ -48,22 +48,24 @@ struct MailSession {
         services.mailer = std::move(mailer);
         if (adjust)
             adjust(services);
-        window = std::make_unique<TTavik>(std::move(services));
+        tavik = std::make_unique<TavikCore>(std::move(services));
+        window = tavik->window();
     }
 
     // Polls, and waits until the mails the poll set off have gone or failed.
     bool poll(const QByteArray& presenceLine) {
         server.setPresence(Page, presenceLine);
-        return pollAndWait(*window, server) &&
+        return pollAndWait(*tavik, server) &&
                QTest::qWaitFor([&] { return window->Label5->text() != u"Status: "_s; }, 30000) &&
-               QTest::qWaitFor([&] { return !window->dispatcher()->mailUnderWay(); }, 30000);
+               QTest::qWaitFor([&] { return !tavik->dispatcher()->mailUnderWay(); }, 30000);
     }
     QString status() const { return window->Label5->text(); }
 
     Observed observed;
     TempDir temp;
     HttpServer server;
-    std::unique_ptr<TTavik> window;
+    std::unique_ptr<TavikCore> tavik;
+    TTavik* window = nullptr;
 };
 
 // Sends one message and waits for how it went.
@@ -250,7 +252,7 @@ void TestMail::relayDownIsRetriedWhileTheFriendShowsOn() {
              qPrintable(s.status()));
     QCOMPARE(s.window->Label5->palette().color(QPalette::WindowText), TTavik::ErrorColour);
     // The friend is in the chat, and says so everywhere; the texts are the page's.
-    QCOMPARE(s.window->roster().state(0), u"on"_s);
+    QCOMPARE(s.tavik->presence().roster().state(0), u"on"_s);
     QCOMPARE(s.window->Label2->text(), u"anna\n"_s);
     QVERIFY(s.window->Label1->text().startsWith(u"Online now:  1 people\n\nanna\n\n"_s));
     QCOMPARE(s.observed.chimes, 1);
@@ -375,7 +377,7 @@ void TestMail::slowRelayGetsExactlyOneNotice() {
 
     QVERIFY(s.poll("Online now: 1 | anna"));
     QCOMPARE(s.status(), u"Status: OK"_s);
-    QCOMPARE(s.window->roster().state(0), u"on"_s);
+    QCOMPARE(s.tavik->presence().roster().state(0), u"on"_s);
     QVERIFY(s.poll("Online now: 1 | anna"));
     QCOMPARE(subjects(slow.messages()), QStringList{u"anna in chat now!"_s});
     QCOMPARE(s.observed.notices.size(), 1);
@@ -390,7 +392,7 @@ void TestMail::finalReplyWaitIsBounded() {
     QCOMPARE(
         s.window->Label5->accessibleName(),
         u"Status: Cannot send the arrival mail: the relay did not confirm the mail within 4 s"_s);
-    QCOMPARE(s.window->roster().state(0), u"on"_s);
+    QCOMPARE(s.tavik->presence().roster().state(0), u"on"_s);
 }
 
 void TestMail::slowRelayHoldsBackNoAnnouncement() {
@@ -399,16 +401,16 @@ void TestMail::slowRelayHoldsBackNoAnnouncement() {
     QVERIFY(slow.isReady());
     MailSession s("anna\r\n", slow.port(), SmtpTimeouts::all(std::chrono::seconds(10)));
     s.server.setPresence(Page, "Online now: 1 | anna");
-    QVERIFY(pollAndWait(*s.window, s.server));
+    QVERIFY(pollAndWait(*s.tavik, s.server));
     // The poll is over, the chime and the notice are out, and the mail still waits.
     QCOMPARE(s.observed.chimes, 1);
     QCOMPARE(s.observed.notices, QStringList{u"anna"_s});
-    QVERIFY(s.window->dispatcher()->mailUnderWay());
+    QVERIFY(s.tavik->dispatcher()->mailUnderWay());
     QCOMPARE(s.status(), u"Status: OK"_s);
     // The window answers meanwhile.
     s.window->SpeedButton2->click();
     QVERIFY(s.window->TFrame21->isVisible());
-    QTRY_VERIFY_WITH_TIMEOUT(!s.window->dispatcher()->mailUnderWay(), 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(!s.tavik->dispatcher()->mailUnderWay(), 15000);
     QCOMPARE(subjects(slow.messages()), QStringList{u"anna in chat now!"_s});
     QCOMPARE(s.status(), u"Status: OK"_s);
 }
@@ -418,12 +420,13 @@ void TestMail::closingDoesNotWaitForTheMail() {
     QVERIFY(stalled.isReady());
     MailSession s("anna\r\n", stalled.port(), SmtpTimeouts::all(std::chrono::seconds(60)));
     s.server.setPresence(Page, "Online now: 1 | anna");
-    QVERIFY(pollAndWait(*s.window, s.server));
+    QVERIFY(pollAndWait(*s.tavik, s.server));
     QTRY_VERIFY(stalled.connections() > 0);
     s.window->SpeedButton3->click();
     QCOMPARE(s.observed.quits, 1);
-    // The window goes at once; the mail's thread is left to end with the process.
-    s.window.reset();
+    // The program goes at once; the mail's thread is left to end with the process.
+    s.window = nullptr;
+    s.tavik.reset();
 }
 
 QTEST_MAIN(TestMail)

@@ -102,9 +102,10 @@ void TestModules::missingChimePlayerShowsRedThenRecovers() {
     server.setPresence(page, "Online now: 1 | anna");
     TavikServices services = testServices(observed, temp.dir(), server.url(page));
     services.chime = std::make_unique<BrokenChime>();
-    TTavik window(std::move(services));
-    window.start();
-    QTRY_VERIFY(window.Label5->text() != u"Status: "_s && !window.polling());
+    TavikCore tavik(std::move(services));
+    TTavik& window = *tavik.window();
+    tavik.start();
+    QTRY_VERIFY(window.Label5->text() != u"Status: "_s && !tavik.polling());
     // Cut to the line; the tool tip says where it should be.
     QVERIFY2(window.Label5->text().startsWith(
                  u"Status: Cannot play the chime: tavik-no-such-player is missing"_s),
@@ -112,7 +113,7 @@ void TestModules::missingChimePlayerShowsRedThenRecovers() {
     QVERIFY2(window.Label5->toolTip().contains(u"/libexec/tavik"_s),
              qPrintable(window.Label5->toolTip()));
     QCOMPARE(window.Label5->palette().color(QPalette::WindowText), TTavik::ErrorColour);
-    QCOMPARE(window.roster().state(0), u"on"_s);
+    QCOMPARE(tavik.presence().roster().state(0), u"on"_s);
 
     window.Button1->click();
     QTRY_COMPARE(window.Label5->text(), u"Status: OK"_s);

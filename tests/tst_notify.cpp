@@ -86,11 +86,12 @@ struct NotifySession {
         auto desktop = std::make_unique<DesktopNotifier>();
         notifier = desktop.get();
         services.notifier = std::move(desktop);
-        window = std::make_unique<TTavik>(std::move(services));
+        tavik = std::make_unique<TavikCore>(std::move(services));
+        window = tavik->window();
     }
     bool poll(const QByteArray& line) {
         server.setPresence(Page, line);
-        return pollAndWait(*window, server);
+        return pollAndWait(*tavik, server);
     }
 
     Observed observed;
@@ -98,7 +99,8 @@ struct NotifySession {
     HttpServer server;
     DesktopNotifier* notifier = nullptr;
     UrlCatcher links;
-    std::unique_ptr<TTavik> window;
+    std::unique_ptr<TavikCore> tavik;
+    TTavik* window = nullptr;
 };
 
 } // namespace

@@ -34,8 +34,9 @@ struct Session {
     explicit Session(const QByteArray& friends = "anna\r\nbob\r\n",
                      const QString& login = u"anna"_s) {
         temp.write(u"friends.txt"_s, friends);
-        window = std::make_unique<TTavik>(testServices(observed, temp.dir(), ChatPage, login));
-        window->start();
+        tavik = std::make_unique<TavikCore>(testServices(observed, temp.dir(), ChatPage, login));
+        window = tavik->window();
+        tavik->start();
         QTRY_VERIFY(!window->Label5->text().endsWith(u": "_s));
     }
 
@@ -57,7 +58,8 @@ struct Session {
 
     Observed observed;
     TempDir temp;
-    std::unique_ptr<TTavik> window;
+    std::unique_ptr<TavikCore> tavik;
+    TTavik* window = nullptr;
 };
 
 // The next control that Tab reaches.
@@ -157,7 +159,7 @@ void TestPanels::addingAppendsAsTypedAndKeepsPanelOpen() {
     }
     QCOMPARE(s.rows(), (QStringList{u"anna=off"_s, u"bob=off"_s, u" Chris =off"_s, u"=off"_s,
                                     u"anna=off"_s}));
-    QCOMPARE(s.window->roster().names(),
+    QCOMPARE(s.tavik->presence().roster().names(),
              (QStringList{u"anna"_s, u"bob"_s, u" Chris "_s, u""_s, u"anna"_s}));
     // Nothing is written until "Save to file".
     QCOMPARE(s.temp.read(u"friends.txt"_s), QByteArray("anna\r\nbob\r\n"));
@@ -253,7 +255,7 @@ void TestPanels::openingRereadsLinkFile() {
     s.window->TFrame11->Button2->click();
     s.window->SpeedButton1->click();
     QCOMPARE(s.window->TFrame11->Edit3->text(), u"http://edited.example/by-hand"_s);
-    QCOMPARE(s.window->settings().ChatLink, u"http://edited.example/by-hand"_s);
+    QCOMPARE(s.tavik->settings().ChatLink, u"http://edited.example/by-hand"_s);
 
     // A link longer than its box opens at its beginning.
     const QString longLink = u"http://chat.example/"_s + QString(300, u'x');
@@ -299,9 +301,9 @@ void TestPanels::saveOrder() {
     s.saveSettings(user, u"somewhere"_s, link);
 
     QCOMPARE(s.window->Label5->text(), status);
-    QCOMPARE(s.window->settings().UserName, user);
-    QCOMPARE(s.window->settings().Destination, u"somewhere"_s);
-    QCOMPARE(s.window->settings().ChatLink, expectedLink);
+    QCOMPARE(s.tavik->settings().UserName, user);
+    QCOMPARE(s.tavik->settings().Destination, u"somewhere"_s);
+    QCOMPARE(s.tavik->settings().ChatLink, expectedLink);
     QCOMPARE(s.window->Label4->text(), user + u"  --  v1.10  -  test credit"_s);
     QCOMPARE(savedFiles(s.temp), files);
     QCOMPARE(s.temp.read(u"kim.url"_s), QByteArray("http://kim.example\r\n"));
@@ -317,9 +319,9 @@ void TestPanels::unsafeUserNameWritesNothing() {
     QCOMPARE(s.window->Label5->text(),
              u"Status: Invalid user name for the chat-link file: ../evil"_s);
     QCOMPARE(s.window->Label5->palette().color(QPalette::WindowText), TTavik::ErrorColour);
-    QCOMPARE(s.window->settings().UserName, u"../evil"_s);
-    QCOMPARE(s.window->settings().Destination, u"dest"_s);
-    QCOMPARE(s.window->settings().ChatLink, ChatPage.toString());
+    QCOMPARE(s.tavik->settings().UserName, u"../evil"_s);
+    QCOMPARE(s.tavik->settings().Destination, u"dest"_s);
+    QCOMPARE(s.tavik->settings().ChatLink, ChatPage.toString());
     QVERIFY(s.window->TFrame11->isVisible());
     QCOMPARE(savedFiles(s.temp), QStringList{u"friends.txt"_s});
     QVERIFY(!QFile::exists(s.temp.dir().absoluteFilePath(u"../evil.url"_s)));
@@ -338,7 +340,7 @@ void TestPanels::savingUnchangedSettingsRewritesNothing() {
     s.window->SpeedButton1->click();
     s.temp.write(u"anna.url"_s, "http://edited.example");
     s.window->TFrame11->Button1->click();
-    QCOMPARE(s.window->settings().ChatLink, u"http://edited.example"_s);
+    QCOMPARE(s.tavik->settings().ChatLink, u"http://edited.example"_s);
 }
 
 void TestPanels::chatButtonOpensLink_data() {
@@ -395,7 +397,7 @@ void TestPanels::pastedLineBreaksBecomeSpaces() {
     QCOMPARE(s.window->TFrame11->Edit3->text(), u"http://chat.example/"_s + shown);
     s.window->TFrame11->Button1->click();
     QCOMPARE(s.temp.read(u"anna.url"_s), "http://chat.example/" + shown.toUtf8() + "\r\n");
-    QCOMPARE(s.window->settings().ChatLink, u"http://chat.example/"_s + shown);
+    QCOMPARE(s.tavik->settings().ChatLink, u"http://chat.example/"_s + shown);
 }
 
 QTEST_MAIN(TestPanels)

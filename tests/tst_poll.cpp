@@ -34,14 +34,15 @@ const QString Page = u"/chat/index.html"_s;
 struct Session {
     explicit Session(const QByteArray& friends, const QString& login = u"anna"_s) {
         temp.write(u"friends.txt"_s, friends);
-        window =
-            std::make_unique<TTavik>(testServices(observed, temp.dir(), server.url(Page), login));
+        tavik = std::make_unique<TavikCore>(
+            testServices(observed, temp.dir(), server.url(Page), login));
+        window = tavik->window();
     }
 
     // Starts the window; its first poll runs against the current answer.
     void start(const QByteArray& presenceLine) {
         server.setPresence(Page, presenceLine);
-        window->start();
+        tavik->start();
         QVERIFY(waitForPoll(1));
     }
 
@@ -57,13 +58,13 @@ struct Session {
     }
     bool waitForPoll(qsizetype requests) {
         return QTest::qWaitFor(
-            [&] { return server.requests().size() >= requests && !window->polling(); }, 10000);
+            [&] { return server.requests().size() >= requests && !tavik->polling(); }, 10000);
     }
 
     QStringList states() const {
         QStringList result;
-        for (qsizetype i = 0; i < window->roster().count(); ++i)
-            result.append(window->roster().state(i));
+        for (qsizetype i = 0; i < tavik->presence().roster().count(); ++i)
+            result.append(tavik->presence().roster().state(i));
         return result;
     }
     // The whole status message; the line itself shortens a long one.
@@ -73,7 +74,8 @@ struct Session {
     Observed observed;
     TempDir temp;
     HttpServer server;
-    std::unique_ptr<TTavik> window;
+    std::unique_ptr<TavikCore> tavik;
+    TTavik* window = nullptr;
 };
 
 const QColor Green{0, 254, 0};
@@ -216,7 +218,7 @@ void TestPoll::owedMailOutlivesTheVisitAndCarriesItsTime() {
     s.observed.now = QDateTime(QDate(2003, 12, 9), QTime(10, 2, 0));
     QVERIFY(s.poll("Online now: 1 | anna"));
     QCOMPARE(s.observed.chimes, 2);
-    QTRY_VERIFY(!s.window->dispatcher()->mailUnderWay());
+    QTRY_VERIFY(!s.tavik->dispatcher()->mailUnderWay());
 
     s.observed.mailFailure.clear();
     s.observed.now = QDateTime(QDate(2003, 12, 9), QTime(10, 5, 0));
@@ -245,7 +247,7 @@ void TestPoll::permanentRefusalIsGivenUp() {
     QVERIFY(s.pollAgain());
     QCOMPARE(s.observed.mailAttempts, 1);
     QCOMPARE(s.status(), u"Status: OK"_s);
-    QCOMPARE(s.window->dispatcher()->mailsOwed(), 0);
+    QCOMPARE(s.tavik->dispatcher()->mailsOwed(), 0);
 }
 
 void TestPoll::failedPollsKeepLastGoodState_data() {
@@ -315,11 +317,11 @@ void TestPoll::pageWithoutPresenceLineCausesNoArrival() {
 
 void TestPoll::stalledServerTimesOutThenRecovers() {
     Session s("anna\r\n");
-    s.window->fetcher()->setStallTimeout(std::chrono::milliseconds(300));
+    s.tavik->poll()->fetcher()->setStallTimeout(std::chrono::milliseconds(300));
     HttpAnswer silent;
     silent.stall = true;
     s.server.setAnswer(Page, silent);
-    s.window->start();
+    s.tavik->start();
     QTRY_COMPARE_WITH_TIMEOUT(s.status(), u"Status: The chat page did not answer within 1 s"_s,
                               5000);
     QCOMPARE(s.statusColour(), Red);
@@ -331,16 +333,16 @@ void TestPoll::stalledServerTimesOutThenRecovers() {
 
 void TestPoll::tricklingServerMeetsDeadlineThenRecovers() {
     Session s("anna\r\n");
-    s.window->fetcher()->setDeadline(std::chrono::milliseconds(800));
+    s.tavik->poll()->fetcher()->setDeadline(std::chrono::milliseconds(800));
     HttpAnswer trickle;
     trickle.body = chatPage("Online now: 1 | anna");
     trickle.dripMs = 40;
     s.server.setAnswer(Page, trickle);
-    s.window->start();
+    s.tavik->start();
     QTRY_COMPARE_WITH_TIMEOUT(s.status(), u"Status: The chat page did not finish within 1 s"_s,
                               10000);
     QCOMPARE(s.statusColour(), Red);
-    QVERIFY(!s.window->polling());
+    QVERIFY(!s.tavik->polling());
 
     QVERIFY(s.poll("Online now: 1 | anna"));
     QCOMPARE(s.status(), u"Status: OK"_s);
@@ -352,11 +354,11 @@ void TestPoll::endlessBodyStaysWithinBoundedBuffers() {
     HttpAnswer endless;
     endless.endless = true;
     s.server.setAnswer(Page, endless);
-    s.window->start();
+    s.tavik->start();
     QTRY_COMPARE_WITH_TIMEOUT(s.status(), u"Status: The chat page is larger than 8 MiB"_s, 60000);
     // What Qt held for us at once, not what the server sent, bounds the memory.
-    QVERIFY2(s.window->fetcher()->peakBufferedBytes() <= 4 * PageFetcher::ReadBufferBytes,
-             QByteArray::number(s.window->fetcher()->peakBufferedBytes()));
+    QVERIFY2(s.tavik->poll()->fetcher()->peakBufferedBytes() <= 4 * PageFetcher::ReadBufferBytes,
+             QByteArray::number(s.tavik->poll()->fetcher()->peakBufferedBytes()));
 
     QVERIFY(s.poll("Online now: 1 | anna"));
     QCOMPARE(s.status(), u"Status: OK"_s);
@@ -478,8 +480,8 @@ void TestPoll::noticeAsksForSilenceOnlyWhenTheChimeSounded() {
 void TestPoll::quietHoldsBackChimeAndNoticeButNotMail() {
     Session s("anna\r\nbob\r\n", u"Tavik"_s);
     s.start("Online now: 0");
-    QVERIFY(s.window->quiet());
-    s.window->quiet()->quietFor(std::chrono::hours(1));
+    QVERIFY(s.tavik->quiet());
+    s.tavik->quiet()->quietFor(std::chrono::hours(1));
     QVERIFY(s.poll("Online now: 1 | anna"));
     QCOMPARE(s.observed.chimes, 0);
     QCOMPARE(s.observed.notices, QStringList{});
@@ -532,9 +534,9 @@ void TestPoll::actionErrorSurvivesAWaitingPoll() {
     HttpAnswer silent;
     silent.stall = true;
     s.server.setAnswer(Page, silent);
-    s.window->fetcher()->setStallTimeout(std::chrono::seconds(3));
+    s.tavik->poll()->fetcher()->setStallTimeout(std::chrono::seconds(3));
     s.window->Button1->click();
-    QTRY_VERIFY(s.window->polling());
+    QTRY_VERIFY(s.tavik->polling());
     // A user name that cannot name a file: the settings panel's save fails.
     s.window->SpeedButton1->click();
     s.window->TFrame11->Edit1->setText(u"a/b"_s);
@@ -591,7 +593,7 @@ void TestPoll::outsideTextIsPlainText() {
     QFETCH(QString, shown);
     Session s(friends);
     s.server.setAnswer(Page, answer);
-    s.window->start();
+    s.tavik->start();
     QVERIFY(s.waitForPoll(1));
     const QString tip = s.window->findChild<QLabel*>(label)->toolTip();
     QVERIFY(!tip.isEmpty());
@@ -649,9 +651,9 @@ void TestPoll::waitingPollIsShownAndClicksAnswered() {
     HttpAnswer silent;
     silent.stall = true;
     s.server.setAnswer(Page, silent);
-    s.window->fetcher()->setStallTimeout(std::chrono::seconds(4));
+    s.tavik->poll()->fetcher()->setStallTimeout(std::chrono::seconds(4));
     s.window->Button1->click();
-    QTRY_VERIFY(s.window->polling());
+    QTRY_VERIFY(s.tavik->polling());
     // Once the poll has waited a while, the status line says so, with the seconds.
     QTRY_COMPARE_WITH_TIMEOUT(s.status(), u"Status: checking the chat… 1 s"_s, 3000);
     QTRY_COMPARE_WITH_TIMEOUT(s.status(), u"Status: checking the chat… 2 s"_s, 3000);
@@ -696,12 +698,13 @@ void TestPoll::refusedConnectionIsShown() {
     const ClosedPort closed;
     QVERIFY(closed.port() != 0);
     const QUrl nowhere(u"http://127.0.0.1:%1/chat/index.html"_s.arg(closed.port()));
-    TTavik window(testServices(observed, temp.dir(), nowhere));
-    window.start();
+    TavikCore tavik(testServices(observed, temp.dir(), nowhere));
+    TTavik& window = *tavik.window();
+    tavik.start();
     QTRY_COMPARE(window.Label5->text(),
                  u"Status: Cannot fetch the chat page: Connection refused"_s);
     QCOMPARE(window.Label5->palette().color(QPalette::WindowText), Red);
-    QCOMPARE(window.roster().names(), (QStringList{u"tavik"_s, u"morlo"_s}));
+    QCOMPARE(tavik.presence().roster().names(), (QStringList{u"tavik"_s, u"morlo"_s}));
 }
 
 void TestPoll::overlappingPollIsSkipped() {
@@ -709,12 +712,12 @@ void TestPoll::overlappingPollIsSkipped() {
     HttpAnswer silent;
     silent.stall = true;
     s.server.setAnswer(Page, silent);
-    s.window->fetcher()->setStallTimeout(std::chrono::milliseconds(500));
-    s.window->start();
+    s.tavik->poll()->fetcher()->setStallTimeout(std::chrono::milliseconds(500));
+    s.tavik->start();
     QTRY_COMPARE(s.server.requests().size(), 1);
     s.window->Button1->click();
     s.window->Button1->click();
-    QTRY_VERIFY(!s.window->polling());
+    QTRY_VERIFY(!s.tavik->polling());
     QCOMPARE(s.server.requests().size(), 1);
 }
 
@@ -726,7 +729,7 @@ void TestPoll::redirectIsFollowed() {
     moved.headers = {{"Location", "/chat/new.html"}};
     s.server.setAnswer(Page, moved);
     s.server.setPresence(u"/chat/new.html"_s, "Online now: 1 | anna");
-    s.window->start();
+    s.tavik->start();
     QTRY_COMPARE(s.status(), u"Status: OK"_s);
     QCOMPARE(s.server.requests(), (QList<QByteArray>{"/chat/index.html", "/chat/new.html"}));
     QCOMPARE(s.states(), QStringList{u"on"_s});
@@ -735,7 +738,6 @@ void TestPoll::redirectIsFollowed() {
 void TestPoll::timerPolls() {
     Session s("anna\r\n");
     s.start("Online now: 0");
-    QCOMPARE(s.window->Timer1->interval(), TTavik::PollIntervalMs);
     s.window->Timer1->setInterval(50);
     s.server.setPresence(Page, "Online now: 1 | anna");
     QTRY_COMPARE(s.states(), QStringList{u"on"_s});

@@ -2,10 +2,11 @@
 #include "notify/arrivalnotifier.h"
 #include "presence/pagedecoder.h"
 #include "presence/presencematch.h"
+#include "presence/presencemodel.h"
 #include "presence/presencereader.h"
+#include "presence/roomreading.h"
 #include "presence/splitbydelimiter.h"
 #include "presence/textscan.h"
-#include "roster/roster.h"
 
 #include <QTest>
 #include <QTimeZone>
@@ -14,11 +15,12 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-Roster rosterOf(const QStringList& names) {
-    Roster roster;
+// A roster of the names, all "off", kept nowhere.
+std::unique_ptr<PresenceModel> rosterOf(const QStringList& names) {
+    auto presence = std::make_unique<PresenceModel>(QDir());
     for (const QString& name : names)
-        roster.append(name);
-    return roster;
+        presence->addFriend(name);
+    return presence;
 }
 
 QStringList textsOf(const QList<QStringView>& views) {
@@ -29,29 +31,36 @@ QStringList textsOf(const QList<QStringView>& views) {
 }
 
 // The people online as a page with the given entries lists them.
-Presence::OnlineList onlineOf(const QStringList& entries) {
-    const QString page =
-        u"online now: %1 |"_s.arg(entries.size()) + entries.join(u'|') + u"</font>"_s;
-    const PresenceReading reading = readPresence(page);
-    Q_ASSERT(reading.count == entries.size());
-    return Presence::OnlineList(reading);
+QByteArray pageOf(const QStringList& entries) {
+    return (u"online now: %1 |"_s.arg(entries.size()) + entries.join(u'|') + u"</font>"_s)
+        .toUtf8();
+}
+
+RoomReading roomOf(const QStringList& entries, const QStringList& lowerNames = {}) {
+    RoomReading room = readRoom(pageOf(entries), "text/html; charset=utf-8", lowerNames);
+    Q_ASSERT(room.count() == entries.size());
+    return room;
 }
 
 // The friends online, one line each, as the window lists them.
-QString friendsOnlineOf(const Presence::MatchResult& result) {
-    return textsOf(result.friendsOnline).join(u'\n');
+QString friendsOnlineOf(const PresenceUpdate& update) {
+    return update.friendLines.join(u'\n');
 }
 
-// Matches the roster as a poll does: found on the whole line first, then set.
-Presence::MatchResult matchOf(const Presence::OnlineList& online, Roster& roster) {
-    return Presence::matchRoster(online, Presence::findAll(online, Presence::lowerNames(roster)),
-                                 roster);
+// Matches the roster as a poll does: the page read for the roster's names, then states set.
+PresenceUpdate matchOf(const QStringList& entries, PresenceModel& presence) {
+    PresenceUpdate result;
+    QObject::connect(&presence, &PresenceModel::updated, &presence,
+                     [&result](const PresenceUpdate& update) { result = update; });
+    presence.apply(roomOf(entries, presence.lowerNames()), QDateTime());
+    QObject::disconnect(&presence, &PresenceModel::updated, nullptr, nullptr);
+    return result;
 }
 
-QStringList namesOf(const Roster& roster, const QList<qsizetype>& indexes) {
+QStringList namesOf(const QList<FriendOnline>& friends) {
     QStringList names;
-    for (qsizetype i : indexes)
-        names.append(roster.name(i));
+    for (const FriendOnline& friendOnline : friends)
+        names.append(friendOnline.name);
     return names;
 }
 
@@ -212,19 +221,17 @@ void TestPresence::match() {
     QFETCH(QStringList, entries);
     QFETCH(QStringList, states);
     QFETCH(QString, online);
-    Roster roster = rosterOf(friends);
-    const auto list = onlineOf(entries);
-    const Presence::MatchResult result = matchOf(list, roster);
-    QCOMPARE(statesOf(roster), states);
+    const auto presence = rosterOf(friends);
+    const PresenceUpdate result = matchOf(entries, *presence);
+    QCOMPARE(statesOf(presence->roster()), states);
     QCOMPARE(friendsOnlineOf(result), online);
 }
 
 void TestPresence::arrivalsCountOnlyOffToOn() {
-    Roster roster = rosterOf({u"anna"_s, u"bob"_s, u"ann"_s});
+    const auto presence = rosterOf({u"anna"_s, u"bob"_s, u"ann"_s});
     QStringList arrived;
     const auto poll = [&](const QStringList& entries) {
-        const auto online = onlineOf(entries);
-        arrived = namesOf(roster, matchOf(online, roster).arrived);
+        arrived = namesOf(matchOf(entries, *presence).arrivals());
     };
 
     poll({u"anna"_s, u"bob"_s, u"joanne"_s});
@@ -233,7 +240,7 @@ void TestPresence::arrivalsCountOnlyOffToOn() {
     poll({u"anna"_s, u"bob"_s});
     QCOMPARE(arrived, QStringList{});
     poll({u"bob"_s});
-    QCOMPARE(statesOf(roster), (QStringList{u"off"_s, u"on"_s, u"off"_s}));
+    QCOMPARE(statesOf(presence->roster()), (QStringList{u"off"_s, u"on"_s, u"off"_s}));
     poll({u"anna"_s, u"bob"_s});
     QCOMPARE(arrived, (QStringList{u"anna"_s, u"ann"_s}));
 }
@@ -241,26 +248,26 @@ void TestPresence::arrivalsCountOnlyOffToOn() {
 void TestPresence::friendsAddedSinceTheSearchAreLookedUp() {
     // The line is searched for the roster as it was when the page came; a friend added while it
     // was read is looked up when the states are set.
-    Roster roster = rosterOf({u"anna"_s});
-    const auto online = onlineOf({u"anna"_s, u"bob"_s});
-    const auto found = Presence::findAll(online, Presence::lowerNames(roster));
-    roster.append(u"bob"_s);
-    const Presence::MatchResult result = Presence::matchRoster(online, found, roster);
-    QCOMPARE(statesOf(roster), (QStringList{u"on"_s, u"on"_s}));
-    QCOMPARE(result.found, (QList<qsizetype>{0, 1}));
+    const auto presence = rosterOf({u"anna"_s});
+    const RoomReading room = roomOf({u"anna"_s, u"bob"_s}, presence->lowerNames());
+    presence->addFriend(u"bob"_s);
+    PresenceUpdate result;
+    connect(presence.get(), &PresenceModel::updated, this,
+            [&result](const PresenceUpdate& update) { result = update; });
+    presence->apply(room, QDateTime());
+    QCOMPARE(statesOf(presence->roster()), (QStringList{u"on"_s, u"on"_s}));
+    QCOMPARE(namesOf(result.online), (QStringList{u"anna"_s, u"bob"_s}));
     QCOMPARE(friendsOnlineOf(result), u"anna\nbob"_s);
 }
 
 void TestPresence::texts() {
-    QCOMPARE(Presence::summary(3, onlineOf({u" anna "_s, u" bob_7 "_s, u" chris"_s}).listText(),
+    QCOMPARE(Presence::summary(3, roomOf({u" anna "_s, u" bob_7 "_s, u" chris"_s}).list(),
                                u"21:04:17 09.12.2003"_s),
              u"Online now:  3 people\n\nanna | bob_7 | chris\n\n21:04:17 09.12.2003"_s);
-    QCOMPARE(Presence::summary(0, Presence::OnlineList().listText(), u"t"_s),
+    QCOMPARE(Presence::summary(0, roomOf({}).list(), u"t"_s),
              u"Online now:  0 people\n\n\n\nt"_s);
     // Control characters inside names are dropped from what the window shows.
-    QCOMPARE(
-        Presence::forDisplayLine(onlineOf({u"an\0na"_s, u"b\x01o\tb\x7F\u0085\r"_s}).listText()),
-        u"anna | bob"_s);
+    QCOMPARE(roomOf({u"an\0na"_s, u"b\x01o\tb\x7F\u0085\r"_s}).list(), u"anna | bob"_s);
     QCOMPARE(Presence::forDisplayLine(u"Status: \0x\ny\u009B"_s), u"Status: xy"_s);
 
     const QDateTime when(QDate(2003, 12, 9), QTime(21, 4, 17));
@@ -296,7 +303,7 @@ void TestPresence::displayList() {
     QFETCH(QString, names);
     QFETCH(QString, shown);
     const QString page = u"online now: 9 |"_s + names + u"</font>"_s;
-    QCOMPARE(Presence::displayList(Presence::OnlineList(readPresence(page))), shown);
+    QCOMPARE(readRoom(page.toUtf8(), "text/html; charset=utf-8", {}).list(), shown);
 }
 
 void TestPresence::hiddenCharactersByCategory_data() {
@@ -337,26 +344,23 @@ void TestPresence::hiddenCharactersByCategory() {
     QFETCH(QString, name);
     QFETCH(QString, shown);
     QFETCH(bool, isolated);
-    const auto online = onlineOf({u"anna"_s, name, u"carl"_s});
-    Roster roster = rosterOf({name});
-    const Presence::MatchResult result = matchOf(online, roster);
-    QCOMPARE(result.friendsOnline.size(), 1);
+    const QStringList entries{u"anna"_s, name, u"carl"_s};
+    const auto presence = rosterOf({name});
+    const PresenceUpdate result = matchOf(entries, *presence);
+    QCOMPARE(result.friendLines, QStringList{shown});
 
-    QCOMPARE(Presence::forDisplayLine(result.friendsOnline.first()), shown);
-
-    const QString list = Presence::displayList(online);
+    const QString list = roomOf(entries).list();
     QString expected = u"anna | "_s + shown + u" | carl"_s;
     if (isolated)
         expected = u"\u2068anna\u2069 | \u2068"_s + shown + u"\u2069 | \u2068carl\u2069"_s;
     QCOMPARE(list, expected);
     // The count line, a blank line, the list, a blank line and the stamp: nothing breaks a line
     // but the summary's own line feeds.
-    const QString summary = Presence::summary(online.count(), list, u"t"_s);
+    const QString summary = Presence::summary(result.count, list, u"t"_s);
     QCOMPARE(summary.split(u'\n'),
              (QStringList{u"Online now:  3 people"_s, {}, expected, {}, u"t"_s}));
 
-    QCOMPARE(arrivalSummary({Presence::forDisplayLine(roster.name(0))}),
-             shown + u" is in the chat"_s);
+    QCOMPARE(arrivalSummary({result.online.first().shownName}), shown + u" is in the chat"_s);
 }
 
 void TestPresence::listText_data() {
@@ -378,9 +382,9 @@ void TestPresence::listText() {
     QFETCH(QString, names);
     QFETCH(QString, text);
     const QString page = u"online now: 9 |"_s + names + u"</font>"_s;
-    const PresenceReading reading = readPresence(page);
-    QVERIFY(reading.found);
-    QCOMPARE(Presence::OnlineList(reading).listText(), text);
+    const RoomReading room = readRoom(page.toUtf8(), "text/html; charset=utf-8", {});
+    QVERIFY(room.hasLine());
+    QCOMPARE(room.list(), text);
 }
 
 void TestPresence::timeStampHasNoTimeZone_data() {

@@ -2,7 +2,8 @@
 // rows, bars, days, arrivals, and what a screen reader is given.
 #include "history/historysnapshot.h"
 #include "history/seentext.h"
-#include "roster/roster.h"
+#include "presence/presencemodel.h"
+#include "presence/roomreading.h"
 #include "support/tempdir.h"
 #include "ui/friend/tframe2.h"
 #include "ui/seenheader.h"
@@ -284,11 +285,12 @@ void TestSeen::newHistoryKeepsTheRows() {
 
 void TestSeen::friendsPanelSeenTexts() {
     TempDir temp;
-    Roster roster;
+    PresenceModel presence(temp.dir());
     for (const QString& name : {u"anna"_s, u"bob\u0007"_s})
-        roster.append(name);
-    roster.setState(0, Roster::On);
-    TFrame2 panel(roster, temp.dir());
+        presence.addFriend(name);
+    presence.apply(readRoom("online now: 1 | anna</font>", "text/html", presence.lowerNames()),
+                   Now);
+    TFrame2 panel(presence);
     panel.rebuildList();
     QTreeWidget* list = panel.ListView1;
     // Without a source of seen texts, nothing changes.
@@ -332,10 +334,10 @@ void TestSeen::friendsPanelSeenTexts() {
 
 void TestSeen::friendsPanelAsksForTheSeenWindow() {
     TempDir temp;
-    Roster roster;
+    PresenceModel presence(temp.dir());
     for (const QString& name : {u"anna"_s, u"bob\u0007"_s})
-        roster.append(name);
-    TFrame2 panel(roster, temp.dir());
+        presence.addFriend(name);
+    TFrame2 panel(presence);
     panel.rebuildList();
     panel.show();
     QVERIFY(QTest::qWaitForWindowExposed(&panel));

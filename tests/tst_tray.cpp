@@ -476,15 +476,16 @@ void TestTray::trayShowsFriendsAndActs() {
     temp.write(u"friends.txt"_s, "anna\r\n<b>bob</b>\r\n");
     HttpServer server;
     server.setPresence(Page, "Online now: 2 | anna | zoe");
-    TTavik window(testServices(observed, temp.dir(), server.url(Page)));
-    window.start();
-    QTRY_VERIFY(window.tray());
+    TavikCore tavik(testServices(observed, temp.dir(), server.url(Page)));
+    TTavik& window = *tavik.window();
+    tavik.start();
+    QTRY_VERIFY(tavik.tray());
     QTRY_COMPARE(watcher_->items().size(), items + 1);
     const QString item = watcher_->items().constLast();
     QTRY_COMPARE(toolTipTitle(item), u"tavik: 1 friend online\nanna"_s);
 
     // The icon's menu does what it says.
-    QMenu* menu = window.tray()->menu();
+    QMenu* menu = tavik.tray()->menu();
     QCOMPARE(actionNamed(menu, u"Show"_s), nullptr);
     actionNamed(menu, u"Hide"_s)->trigger();
     QVERIFY(!window.isVisible());
@@ -539,9 +540,9 @@ void TestTray::trayIsThereWithoutTheChatAndSaysWhy() {
     ClosedPort closed;
     QVERIFY(closed.port() != 0);
     const QUrl unreachable(u"http://127.0.0.1:%1/chat/index.html"_s.arg(closed.port()));
-    TTavik window(testServices(observed, temp.dir(), unreachable));
-    window.start();
-    QTRY_VERIFY(window.tray());
+    TavikCore tavik(testServices(observed, temp.dir(), unreachable));
+    tavik.start();
+    QTRY_VERIFY(tavik.tray());
     QTRY_COMPARE(watcher_->items().size(), items + 1);
     const QString item = watcher_->items().constLast();
     QTRY_VERIFY2(toolTipTitle(item).startsWith(u"tavik: the last poll failed\n"_s),

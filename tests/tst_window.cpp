@@ -67,8 +67,9 @@ void TestWindow::controls() {
     QFETCH(QRect, geometry);
     Observed observed;
     TempDir temp;
-    TTavik window(
+    TavikCore tavik(
         testServices(observed, temp.dir(), QUrl(u"http://127.0.0.1:9/chat/index.html"_s)));
+    TTavik& window = *tavik.window();
 
     // The panels are built when first opened.
     if (name == u"TFrame11"_s) {
@@ -107,9 +108,10 @@ void TestWindow::shapeFollowsSkin() {
 
     Observed observed;
     TempDir temp;
-    TTavik window(
+    TavikCore tavik(
         testServices(observed, temp.dir(), QUrl(u"http://127.0.0.1:9/chat/index.html"_s)));
-    window.start();
+    TTavik& window = *tavik.window();
+    tavik.start();
     const QRegion shape = window.mask();
     const auto covers = [&shape](const QRect& rect) {
         return shape.intersected(rect) == QRegion(rect);
@@ -131,9 +133,10 @@ void TestWindow::shapeFollowsSkin() {
 void TestWindow::outsideTheSkinIsSeeThrough() {
     Observed observed;
     TempDir temp;
-    TTavik window(
+    TavikCore tavik(
         testServices(observed, temp.dir(), QUrl(u"http://127.0.0.1:9/chat/index.html"_s)));
-    window.start();
+    TTavik& window = *tavik.window();
+    tavik.start();
     QVERIFY(window.testAttribute(Qt::WA_TranslucentBackground));
     const QImage shot = window.grab().toImage();
     const QRegion shape = Skin::shapeMask(Skin::picture());
@@ -190,9 +193,10 @@ void TestWindow::identityLineFits() {
     QFETCH(QString, userName);
     Observed observed;
     TempDir temp;
-    TTavik window(testServices(observed, temp.dir(), QUrl(u"http://127.0.0.1:9/chat/index.html"_s),
+    TavikCore tavik(testServices(observed, temp.dir(), QUrl(u"http://127.0.0.1:9/chat/index.html"_s),
                                userName));
-    window.start();
+    TTavik& window = *tavik.window();
+    tavik.start();
     const QString whole = userName + u"  --  v1.10  -  test credit"_s;
     QLabel* line = window.Label4;
     QVERIFY(line->fontMetrics().horizontalAdvance(line->text()) <= line->contentsRect().width());
@@ -215,7 +219,8 @@ void TestWindow::startUpReadsSettingsAndRoster() {
     temp.write(u"kim.url"_s, "http://chat.example/kim\r\n");
     HttpServer server;
     server.setPresence(u"/chat/index.html"_s, "Online now: 0</font>");
-    TTavik window(testServices(observed, temp.dir(), server.url(u"/chat/index.html"_s), u"kim"_s));
+    TavikCore tavik(testServices(observed, temp.dir(), server.url(u"/chat/index.html"_s), u"kim"_s));
+    TTavik& window = *tavik.window();
     struct PaintWatch : QObject {
         bool painted = false;
         bool eventFilter(QObject*, QEvent* event) override {
@@ -225,18 +230,18 @@ void TestWindow::startUpReadsSettingsAndRoster() {
     } watch;
     window.Image2->installEventFilter(&watch);
 
-    window.start();
+    tavik.start();
     // The first poll waits for the first paint.
-    QVERIFY(!window.polling());
-    QTRY_VERIFY(window.polling() || !server.requests().isEmpty());
+    QVERIFY(!tavik.polling());
+    QTRY_VERIFY(tavik.polling() || !server.requests().isEmpty());
     QVERIFY(watch.painted);
 
     QVERIFY(window.isVisible());
-    QCOMPARE(window.settings().UserName, u"kim"_s);
-    QCOMPARE(window.settings().Destination, u"not used"_s);
-    QCOMPARE(window.settings().ChatLink, u"http://chat.example/kim"_s);
+    QCOMPARE(tavik.settings().UserName, u"kim"_s);
+    QCOMPARE(tavik.settings().Destination, u"not used"_s);
+    QCOMPARE(tavik.settings().ChatLink, u"http://chat.example/kim"_s);
     QCOMPARE(window.Label4->text(), u"kim  --  v1.10  -  test credit"_s);
-    QCOMPARE(window.roster().names(), (QStringList{u"anna"_s, u"bob"_s}));
+    QCOMPARE(tavik.presence().roster().names(), (QStringList{u"anna"_s, u"bob"_s}));
     QVERIFY(window.Timer1->isActive());
     QCOMPARE(window.Timer1->interval(), 60000);
     // The first poll runs at start-up.
@@ -250,9 +255,10 @@ void TestWindow::startUpErrorIsShownAndWindowStillShows() {
     HttpServer server;
     // A working directory that cannot take the new friends file.
     const QDir gone(temp.path(u"removed"_s));
-    TTavik window(testServices(observed, gone, server.url(u"/chat/index.html"_s)));
+    TavikCore tavik(testServices(observed, gone, server.url(u"/chat/index.html"_s)));
+    TTavik& window = *tavik.window();
 
-    window.start();
+    tavik.start();
 
     QVERIFY(window.isVisible());
     QVERIFY2(window.Label5->text().startsWith(u"Status: Cannot create friends.txt: "_s),
@@ -263,15 +269,16 @@ void TestWindow::startUpErrorIsShownAndWindowStillShows() {
     QVERIFY(window.Timer1->isActive());
     // The rest of the start-up, the first poll included, is skipped: neither the first paint nor
     // the fallback after it starts one.
-    QTest::qWait(TTavik::FirstPollFallbackMs + 500);
+    QTest::qWait(TTavik::FirstPaintFallbackMs + 500);
     QCOMPARE(server.requests().size(), 0);
 }
 
 void TestWindow::errorsAreRedUntilCleared() {
     Observed observed;
     TempDir temp;
-    TTavik window(
+    TavikCore tavik(
         testServices(observed, temp.dir(), QUrl(u"http://127.0.0.1:9/chat/index.html"_s)));
+    TTavik& window = *tavik.window();
     window.MyExceptionHandler(u"Something broke"_s);
     QCOMPARE(window.Label5->text(), u"Status: Something broke"_s);
     QCOMPARE(window.Label5->palette().color(QPalette::WindowText), TTavik::ErrorColour);
@@ -303,9 +310,10 @@ void TestWindow::dragging() {
     QFETCH(QPoint, at);
     Observed observed;
     TempDir temp;
-    TTavik window(
+    TavikCore tavik(
         testServices(observed, temp.dir(), QUrl(u"http://127.0.0.1:9/chat/index.html"_s)));
-    window.start();
+    TTavik& window = *tavik.window();
+    tavik.start();
     if (path.startsWith(u"TFrame11"_s))
         window.ChangeUserClick();
     if (path.startsWith(u"TFrame21"_s))
@@ -367,9 +375,10 @@ void TestWindow::closing() {
     Observed observed;
     TempDir temp;
     temp.write(u"friends.txt"_s, "anna\r\n");
-    TTavik window(
+    TavikCore tavik(
         testServices(observed, temp.dir(), QUrl(u"http://127.0.0.1:9/chat/index.html"_s)));
-    window.start();
+    TTavik& window = *tavik.window();
+    tavik.start();
     window.ChangeFriends();
     window.TFrame21->Edit1->setText(u"unsaved"_s);
     window.TFrame21->Button3->click();
@@ -435,8 +444,9 @@ void TestWindow::bringingToFrontRestores() {
     Observed observed;
     TempDir temp;
     HttpServer server;
-    TTavik window(testServices(observed, temp.dir(), server.url(u"/chat/index.html"_s)));
-    window.start();
+    TavikCore tavik(testServices(observed, temp.dir(), server.url(u"/chat/index.html"_s)));
+    TTavik& window = *tavik.window();
+    tavik.start();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     if (minimised)
         window.showMinimized();

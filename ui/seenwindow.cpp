@@ -17,8 +17,8 @@ using namespace Qt::StringLiterals;
 
 SeenWindow::SeenWindow(std::function<QDateTime()> now, QWidget* parent)
     : QWidget(parent, Qt::Window)
-    , now_(std::move(now))
-    , scale_(now_ ? now_() : QDateTime::currentDateTime())
+    , now_(orSystemClock(std::move(now)))
+    , scale_(now_())
     , scroll_(new QScrollArea(this))
     , rowsArea_(new QWidget)
     , header_(new SeenHeader(scale_, rowsArea_))
@@ -55,7 +55,7 @@ QSize SeenWindow::sizeHint() const {
 }
 
 void SeenWindow::setHistory(const QStringList& friends, const HistorySnapshot& history) {
-    const QDateTime now = now_ ? now_() : QDateTime::currentDateTime();
+    const QDateTime now = now_();
     // Texts change with the day and once the file's days are in; otherwise only rows whose
     // stretches changed are made anew, mostly those of the friends online.
     const QDate firstDay = scale_.firstDay();

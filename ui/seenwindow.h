@@ -3,6 +3,7 @@
 // it shows what it is given (the history's snapshot), so it never waits on the disk.
 #pragma once
 
+#include "base/wallclock.h"
 #include "history/historysnapshot.h"
 #include "ui/seenscale.h"
 
@@ -22,7 +23,7 @@ class SeenWindow : public QWidget {
     Q_OBJECT
 public:
     // `now` is the clock the days are counted on.
-    explicit SeenWindow(std::function<QDateTime()> now, QWidget* parent = nullptr);
+    explicit SeenWindow(WallClock now, QWidget* parent = nullptr);
 
     // Shows `friends` (the roster, in order; a name given twice shows once) with what `history`
     // knows of them, counting the days up to now. Call again when the history changed.
@@ -44,7 +45,7 @@ private:
     void step(SeenRow* from, int key);
     void makeCurrent(qsizetype row);
 
-    std::function<QDateTime()> now_;
+    WallClock now_;
     // The rows and the head keep a reference to it.
     SeenScale scale_;
     QScrollArea* scroll_;

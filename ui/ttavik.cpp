@@ -1,34 +1,19 @@
 #include "ui/ttavik.h"
 
 #include "base/tavikerror.h"
-#include "desktop/autostart.h"
-#include "desktop/chatlinkfile.h"
-#include "desktop/trayhost.h"
 #include "desktop/windowactivation.h"
-#include "history/presencehistory.h"
-#include "history/seentext.h"
-#include "notify/arrivaldispatcher.h"
-#include "notify/arrivalnotifier.h"
-#include "notify/chime.h"
-#include "notify/donotdisturb.h"
-#include "notify/quiet.h"
-#include "presence/pagefetcher.h"
 #include "presence/presencematch.h"
-#include "roster/rosterfile.h"
+#include "presence/presencemodel.h"
+#include "presence/roomreading.h"
 #include "ui/fittext.h"
 #include "ui/frame/tframe1.h"
 #include "ui/friend/tframe2.h"
 #include "ui/placement.h"
-#include "ui/seenwindow.h"
 #include "ui/skin.h"
 #include "ui/skinbutton.h"
-#include "ui/summarylabel.h"
-#include "ui/trayicon.h"
 #include "ui/windowdragger.h"
 
 #include <QCloseEvent>
-#include <QCoreApplication>
-#include <QDesktopServices>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -91,21 +76,14 @@ Label* makeLabel(QWidget* parent, const QString& name, const QRect& geometry, co
 constexpr int FriendsListTop = 30;
 // The identity line ends where the rule above the status line ends.
 constexpr int IdentityLineWidth = 234;
-// More friends online than this are counted, not listed, even in the tool tip.
-constexpr qsizetype MaxListedLines = 500;
-constexpr qsizetype MaxToolTipChars = 16 * 1024;
+constexpr qsizetype MaxToolTipChars = RoomReading::ListCharsKept;
 constexpr qsizetype MaxToolTipLineChars = 1000;
 
 } // namespace
 
-TTavik::TTavik(TavikServices services, QWidget* parent)
+TTavik::TTavik(Models models, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::FramelessWindowHint)
-    , services_(std::move(services))
-    , poll_(new PollCycle(services_.chatPageUrl, roster_, services_.now, this))
-    , NMHTTP1(poll_->fetcher())
-    , dispatcher_(new ArrivalDispatcher(services_.chime.get(), services_.mailer.get(),
-                                        services_.mail, this))
-    , history_(new PresenceHistory(services_.workDir, services_.now, this)) {
+    , models_(std::move(models)) {
     setObjectName(u"TTavik"_s);
     setWindowTitle(u"tavik"_s);
     setWindowIcon(QIcon(u":/tavik.png"_s));
@@ -174,68 +152,25 @@ TTavik::TTavik(TavikServices services, QWidget* parent)
 
     setTabOrder(Button1, Button2);
 
-    dragger_ = new WindowDragger(this, services_.startMove);
+    dragger_ = new WindowDragger(this, models_.startMove);
     const QList<QWidget*> surfaces{this, Image2, Label1, Label2, Label3};
     for (QWidget* surface : surfaces)
         dragger_->addSurface(surface);
-    // The first poll waits for the window's first paint.
+    // The program's work waits for the window's first paint.
     Image2->installEventFilter(this);
 
     Timer1 = new QTimer(this);
     Timer1->setObjectName(u"Timer1"_s);
     Timer1->setInterval(PollIntervalMs);
-
-    ArrivalNotifier::Actions actions;
-    actions.openChat = [this] { Button2Click(); };
-    actions.showWindow = [this](const QByteArray& token) { bringToFront(token); };
-    if (services_.notifier) {
-        services_.notifier->setActions(actions);
-        dispatcher_->setNotifier(services_.notifier.get());
-    }
-
-    // A tick while a poll is under way is dropped quietly; the next one polls again.
-    connect(Timer1, &QTimer::timeout, this, [this] {
-        if (!poll_->outstanding())
-            Button1Click();
-    });
+    connect(Timer1, &QTimer::timeout, this, &TTavik::Button1Click);
     connect(Button1, &QPushButton::clicked, this, &TTavik::Button1Click);
     connect(Button2, &QPushButton::clicked, this, &TTavik::Button2Click);
     connect(SpeedButton1, &QToolButton::clicked, this, &TTavik::ChangeUserClick);
     connect(SpeedButton2, &QToolButton::clicked, this, &TTavik::ChangeFriends);
     connect(SpeedButton3, &QToolButton::clicked, this, &TTavik::SpeedButton3Click);
-    // The history is fed by the poll's changes themselves; the window shows what it then says.
-    connect(poll_, &PollCycle::polled, history_, [this](const PollResult& poll) {
-        guarded([&] {
-            QStringList online;
-            for (qsizetype i : poll.match.found)
-                online.append(roster_.name(i));
-            history_->recordPoll(poll.when, online);
-        });
-    });
-    connect(poll_, &PollCycle::failed, history_,
-            [this] { guarded([this] { history_->recordFailedPoll(); }); });
-    connect(poll_, &PollCycle::polled, this, [this](const PollResult& poll) {
-        guarded([&] { PageOk(poll); });
-        // Not at start-up: the window is painted and the first poll is over by now.
-        prepareMail();
-    });
-    connect(poll_, &PollCycle::failed, this, &TTavik::pollFailed);
-    connect(poll_, &PollCycle::waiting, this, [this](qint64 seconds) {
-        // An error of the user's own action stays until they read it or a poll succeeds.
-        if (!statusHoldsActionError_)
-            showPollWaiting(seconds);
-    });
-    connect(dispatcher_, &ArrivalDispatcher::mailFailed, this, &TTavik::mailFailed);
-    connect(history_, &PresenceHistory::changed, this, &TTavik::historyChanged);
-    // Said once each time the file starts failing; polls, chimes and mails go on regardless.
-    connect(history_, &PresenceHistory::failed, this, [this](const QString& reason) {
-        historyFailure_ = reason;
-        MyExceptionHandler(reason);
-        statusHoldsActionError_ = false;
-    });
-
     // The timer runs from the window's creation on; its first tick comes one interval later.
     Timer1->start();
+    FormCreate();
 }
 
 TTavik::~TTavik() = default;
@@ -258,11 +193,10 @@ void TTavik::FormCreate() {
 TFrame1* TTavik::settingsPanel() {
     if (TFrame11)
         return TFrame11;
-    TFrame11 = new TFrame1(settings_, services_.workDir, this);
+    TFrame11 = new TFrame1(models_.settings, models_.workDir, this);
     connect(TFrame11->Button1, &QPushButton::clicked, this,
             [this] { guarded([this] { TFrame11->SaveConfig(); }); });
-    connect(TFrame11, &TFrame1::userNameChanged, this, &TTavik::setIdentityLine);
-    connect(TFrame11, &TFrame1::userNameChanged, this, &TTavik::prepareMail);
+    connect(TFrame11, &TFrame1::userNameChanged, this, &TTavik::userNameChanged);
     connect(TFrame11->Button2, &QPushButton::clicked, this, &TTavik::Cancel);
     panelBuilt(TFrame11);
     return TFrame11;
@@ -271,17 +205,15 @@ TFrame1* TTavik::settingsPanel() {
 TFrame2* TTavik::friendsPanel() {
     if (TFrame21)
         return TFrame21;
-    TFrame21 = new TFrame2(roster_, services_.workDir, this);
+    TFrame21 = new TFrame2(models_.presence, this);
     connect(TFrame21->Button3, &QPushButton::clicked, this,
             [this] { guarded([this] { TFrame21->AddFriend(); }); });
     connect(TFrame21->Edit1, &QLineEdit::returnPressed, TFrame21->Button3, &QPushButton::click);
     connect(TFrame21->Button1, &QPushButton::clicked, this,
             [this] { guarded([this] { TFrame21->SaveToFile(); }); });
     connect(TFrame21, &TFrame2::saved, this, &TTavik::Cancel);
-    TFrame21->setSeenText([this](const QString& name) {
-        return SeenText::forFriend(history_->snapshot(), name, now());
-    });
-    connect(TFrame21, &TFrame2::seenRequested, this, [this](const QString& name) { showSeen(name); });
+    TFrame21->setSeenText(models_.seenText);
+    connect(TFrame21, &TFrame2::seenRequested, this, &TTavik::seenRequested);
     connect(TFrame21->Button2, &QPushButton::clicked, this, &TTavik::Cancel);
     panelBuilt(TFrame21);
     return TFrame21;
@@ -306,71 +238,47 @@ void TTavik::panelBuilt(QWidget* panel) {
 bool TTavik::eventFilter(QObject* watched, QEvent* event) {
     if (watched == Image2 && event->type() == QEvent::Paint && !painted_) {
         // Queued, so the work starts once this paint has reached the screen.
-        QTimer::singleShot(0, this, &TTavik::firstPaint);
+        QTimer::singleShot(0, this, &TTavik::painted);
     }
     return QWidget::eventFilter(watched, event);
 }
 
-void TTavik::start() {
-    FormCreate();
-    bool ready = false;
-    guarded([this, &ready] {
-        settings_.UserName = services_.loginUserName ? services_.loginUserName() : QString();
-        settings_.Destination = u"not used"_s;
-        setIdentityLine();
-        settings_.ChatLink = services_.chatPageUrl.toString();
-        ChatLinkFile::read(services_.workDir, settings_.UserName, settings_.ChatLink);
-        RosterFile::loadOrCreate(roster_, services_.workDir);
-        ready = true;
-    });
+void TTavik::showAtStart() {
     // On a small screen the status line would lie off its edge at the designed place.
     if (const QScreen* screen = QGuiApplication::primaryScreen())
         move(placeWithin(screen->availableGeometry(), size(), DesignedPosition));
     show();
-    if (!ready)
-        return;
-    // The first poll follows the first paint, so the window shows before any network work; a
-    // window that is not painted soon (hidden by the desktop) still polls.
-    firstPollPending_ = true;
-    QTimer::singleShot(FirstPollFallbackMs, this, &TTavik::firstPaint);
+    // A window the desktop keeps hidden is never painted, and must still get to work.
+    QTimer::singleShot(FirstPaintFallbackMs, this, &TTavik::painted);
 }
 
-void TTavik::firstPaint() {
-    // Once: after the first paint, or after the fallback's wait when none comes (a window the
-    // desktop keeps hidden still gets its history, tray and first poll).
-    if (std::exchange(painted_, true))
-        return;
-    // Reading the file's days waits on the disk, on the history's own thread.
-    history_->open();
-    // Quiet asks the desktop's do-not-disturb, which takes the session bus: not before the
-    // window shows.
-    quiet_ = new Quiet(services_.now,
-                       services_.doNotDisturb ? services_.doNotDisturb()
-                                              : std::unique_ptr<DoNotDisturb>(),
-                       std::chrono::minutes(1), this);
-    dispatcher_->setQuiet([this] { return quiet_->isQuiet(); });
-    connect(quiet_, &Quiet::changed, this, [this] {
-        if (tray_)
-            tray_->setQuietUntil(quiet_->until());
-    });
-    // The tray comes before the first poll, so that the poll's arrivals can show in it and a
-    // start without network still has its icon.
-    watchForTray();
-    if (std::exchange(firstPollPending_, false))
-        Button1Click();
+void TTavik::painted() {
+    if (!std::exchange(painted_, true))
+        Q_EMIT readyForWork();
 }
 
-void TTavik::setIdentityLine() {
-    const QString identity = Presence::forDisplayLine(
-        QString(settings_.UserName + u"  --  v1.10  -  "_s + services_.credit));
+void TTavik::setIdentityLine(const QString& identity) {
+    const QString line = Presence::forDisplayLine(identity);
     const FitText::Fitted fitted =
-        FitText::line(identity, Label4->fontMetrics(), Label4->contentsRect().width());
+        FitText::line(line, Label4->fontMetrics(), Label4->contentsRect().width());
     Label4->setText(fitted.text);
-    setPlainToolTip(Label4, fitted.complete ? QString() : identity);
-    Label4->setAccessibleName(identity);
+    setPlainToolTip(Label4, fitted.complete ? QString() : line);
+    Label4->setAccessibleName(line);
 }
 
-void TTavik::showFriendsOnline(const Presence::MatchResult& result) {
+void TTavik::PageOk(const PresenceUpdate& update) {
+    // A font change re-lays out the label, so it is made only once.
+    if (Label1->font().pointSize() != 6) {
+        QFont summaryFont = Label1->font();
+        summaryFont.setPointSize(6);
+        Label1->setFont(summaryFont);
+    }
+    showFriendsOnline(update.friendLines, update.lineCount);
+    showSummary(update.count, update.list, update.listComplete, update.stamp);
+    showStale(false);
+}
+
+void TTavik::showFriendsOnline(const QStringList& lines, qsizetype total) {
     const QFontMetrics metrics = Label2->fontMetrics();
     const QRect room = Label2->contentsRect();
     // Label2's font never changes; measuring a row takes a text layout, so it is done once,
@@ -378,11 +286,6 @@ void TTavik::showFriendsOnline(const Presence::MatchResult& result) {
     if (friendsRowHeight_ == 0)
         friendsRowHeight_ = FitText::rowHeight(Label2->font());
     const int rows = room.height() / friendsRowHeight_;
-    // A name may match thousands of entries; only what can be shown is made into text.
-    const qsizetype total = result.friendsOnline.size();
-    QStringList lines;
-    for (qsizetype i = 0; i < std::min<qsizetype>(total, MaxListedLines); ++i)
-        lines.append(Presence::forDisplayLine(result.friendsOnline[i]));
     const FitText::Fitted fitted = FitText::lines(lines, total, metrics, room.width(), rows);
     Label2->setLines(fitted.text.isEmpty() ? QStringList() : fitted.text.split(u'\n'));
     QString whole;
@@ -397,23 +300,24 @@ void TTavik::showFriendsOnline(const Presence::MatchResult& result) {
     Label2->setAccessibleDescription(whole);
 }
 
-void TTavik::showSummary(qsizetype count, const QString& list, const QString& stamp) {
-    const bool complete = Label1->showSummary(Presence::countLine(count), list, stamp);
+void TTavik::showSummary(qsizetype count, const QString& list, bool listComplete,
+                         const QString& stamp) {
+    const bool complete =
+        Label1->showSummary(Presence::countLine(count), list, stamp) && listComplete;
     // The whole summary, as far as a tool tip or a screen reader can take it.
     const QString whole =
-        complete ? Label1->text() : Presence::summary(count, bounded(list, MaxToolTipChars), stamp);
+        complete ? Label1->text()
+                 : Presence::summary(count, listComplete ? list : list + u" …"_s, stamp);
     Label1->setAccessibleName(whole);
     setPlainToolTip(Label1, complete ? QString() : whole);
 }
 
-QDateTime TTavik::now() const {
-    return services_.now ? services_.now() : QDateTime::currentDateTime();
-}
-
-void TTavik::setStatus(const QString& text, const QColor& colour) {
+void TTavik::showStatus(const StatusModel::Line& line) {
+    const QColor colour = line.tone == StatusModel::Tone::Ok      ? OkColour
+                          : line.tone == StatusModel::Tone::Error ? ErrorColour
+                                                                  : WindowColour;
     setTextColour(Label5, colour);
-    // Every poll says "Status: OK" again, and every click during a wait says how long.
-    const QString whole = bounded(text, MaxToolTipChars);
+    const QString whole = bounded(line.text, MaxToolTipChars);
     if (Label5->accessibleName() == whole)
         return;
     const QRect room = Label5->contentsRect();
@@ -421,9 +325,9 @@ void TTavik::setStatus(const QString& text, const QColor& colour) {
         statusRows_ = std::max(1, room.height() / FitText::rowHeight(Label5->font()));
     // A text that fits on one row needs no layout to know it fits.
     const FitText::Fitted fitted =
-        Label5->fontMetrics().horizontalAdvance(text) <= room.width()
-            ? FitText::Fitted{text, true}
-            : FitText::wrapped(text, Label5->font(), room.width(), statusRows_,
+        Label5->fontMetrics().horizontalAdvance(line.text) <= room.width()
+            ? FitText::Fitted{line.text, true}
+            : FitText::wrapped(line.text, Label5->font(), room.width(), statusRows_,
                                FitText::Cut::AtWord);
     if (Label5->text() != fitted.text)
         Label5->setText(fitted.text);
@@ -433,197 +337,26 @@ void TTavik::setStatus(const QString& text, const QColor& colour) {
     Label5->setAccessibleName(whole);
 }
 
-void TTavik::setStatusOk() {
-    statusHoldsActionError_ = false;
-    setStatus(u"Status: OK"_s, OkColour);
-}
-
-void TTavik::MyExceptionHandler(const QString& message) {
-    statusHoldsActionError_ = true;
-    setStatus(u"Status: "_s + Presence::forDisplayLine(message), ErrorColour);
-}
-
-void TTavik::showPollWaiting(qint64 seconds) {
-    setStatus(seconds < 1 ? u"Status: checking the chat…"_s
-                          : u"Status: checking the chat… %1 s"_s.arg(seconds),
-              WindowColour);
-}
-
 void TTavik::showStale(bool stale) {
     setTextColour(Label1, stale ? StaleColour : WindowColour);
     setTextColour(Label2, stale ? StaleFriendsColour : FriendsColour);
 }
 
-void TTavik::Button1Click() {
-    // A click while a poll is under way starts no second one; it is answered with how long the
-    // poll has been waiting.
-    if (poll_->outstanding()) {
-        showPollWaiting(poll_->waitedMs() / 1000);
-        return;
-    }
-    guarded([this] { poll_->start(); });
-}
-
-void TTavik::pollFailed(const QString& message) {
-    showStale(true);
-    MyExceptionHandler(message);
-    // A failed poll is no error of the user's: the next poll's wait may show over it.
-    statusHoldsActionError_ = false;
-    pollFailure_ = Presence::forDisplayLine(message);
-    if (tray_)
-        tray_->setPollFailed(pollFailure_);
-}
-
-void TTavik::PageOk(const PollResult& poll) {
-    // A font change re-lays out the label, so it is made only once.
-    if (Label1->font().pointSize() != 6) {
-        QFont summaryFont = Label1->font();
-        summaryFont.setPointSize(6);
-        Label1->setFont(summaryFont);
-    }
-    const QString stamp = Presence::timeStamp(poll.when);
-
-    // The texts always show the page that was read; the chime, the notice and the mails that
-    // follow each run or fail on their own.
-    showFriendsOnline(poll.match);
-    // The list is ready for display already; a big one is not walked again here.
-    showSummary(poll.reading.online.count(), poll.reading.displayListText,
-                Presence::forDisplayLine(stamp));
-    showStale(false);
-    if (tray_) {
-        QStringList friends;
-        for (qsizetype i : poll.match.found)
-            friends.append(Presence::forDisplayLine(roster_.name(i)));
-        tray_->setFriendsOnline(friends);
-    }
-
-    pollFailure_.clear();
-    if (tray_)
-        tray_->setPollFailed({});
-    pollFailures_ = Mail(poll, stamp);
-    if (!historyFailure_.isEmpty())
-        pollFailures_.append(std::exchange(historyFailure_, {}));
-    pollFailures_.removeDuplicates();
-    if (pollFailures_.isEmpty())
-        setStatusOk();
-    else
-        MyExceptionHandler(pollFailures_.join(u"; "_s));
-}
-
-QStringList TTavik::Mail(const PollResult& poll, const QString& stamp) {
-    QList<Arrival> arrivals;
-    for (qsizetype i : poll.match.arrived)
-        arrivals.append({i, roster_.name(i), Presence::forDisplayLine(roster_.name(i))});
-    return dispatcher_->dispatch(arrivals, poll.when, stamp,
-                                 Presence::isOwner(settings_.UserName), settings_.UserName);
-}
-
-void TTavik::mailFailed(const QString& reason, Mailer::Outcome outcome) {
-    pollFailures_.append(outcome == Mailer::Outcome::Permanent
-                             ? reason + u"; refused for good, so it is not sent again"_s
-                             : reason);
-    pollFailures_.removeDuplicates();
-    MyExceptionHandler(pollFailures_.join(u"; "_s));
-    // The next poll tries again, and its wait may show over this.
-    statusHoldsActionError_ = false;
-}
-
-void TTavik::historyChanged() {
-    const HistorySnapshot& history = history_->snapshot();
-    if (tray_) {
-        QStringList gone = SeenText::goneToday(history, roster_.names(), now());
-        for (QString& line : gone)
-            line = Presence::forDisplayLine(line);
-        tray_->setSeenToday(gone);
-    }
+void TTavik::refreshSeen() {
     if (TFrame21)
         TFrame21->refreshSeen();
-    if (seen_ && seen_->isVisible())
-        seen_->setHistory(roster_.names(), history);
 }
 
-void TTavik::showSeen(const QString& name) {
-    if (!seen_) {
-        // A window of its own, with the desktop's frame: no parent, so it is not skinned or
-        // clipped, and it goes with this one.
-        seen_ = new SeenWindow(services_.now);
-        seen_->setObjectName(u"SeenWindow"_s);
-        connect(this, &QObject::destroyed, seen_, &QObject::deleteLater);
-    }
-    seen_->setHistory(roster_.names(), history_->snapshot());
-    seen_->show();
-    seen_->raise();
-    seen_->activateWindow();
-    if (!name.isEmpty())
-        seen_->showFriend(name);
+void TTavik::MyExceptionHandler(const QString& message) {
+    Q_EMIT failed(message);
 }
 
-void TTavik::prepareMail() {
-    if (services_.mailer && Presence::isOwner(settings_.UserName))
-        services_.mailer->prepare();
+void TTavik::Button1Click() {
+    Q_EMIT updateRequested();
 }
 
 void TTavik::Button2Click() {
-    const QString link = settings_.ChatLink.trimmed();
-    if (link.isEmpty())
-        return;
-    // Opened by the desktop's browser, never through a shell; a failure stays silent.
-    const QUrl url = QUrl::fromUserInput(link);
-    if (url.isValid())
-        QDesktopServices::openUrl(url);
-}
-
-void TTavik::watchForTray() {
-    // Qt settles at the first tray icon which kind of tray it speaks to, so the icon waits until
-    // a tray is there; a panel started after the program gets it then.
-    trayHost_ = new TrayHost(this);
-    if (trayHost_->available())
-        setUpTray();
-    else
-        connect(trayHost_, &TrayHost::appeared, this, &TTavik::setUpTray);
-}
-
-void TTavik::setUpTray() {
-    if (tray_)
-        return;
-    tray_ = new TrayIcon(this);
-    tray_->setObjectName(u"TrayIcon"_s);
-    tray_->setWindowShown(isVisible());
-    tray_->setStartAtLogin(Autostart::isEnabled());
-    QStringList friends;
-    for (qsizetype i = 0; i < roster_.count(); ++i)
-        if (roster_.state(i) == Roster::On)
-            friends.append(Presence::forDisplayLine(roster_.name(i)));
-    tray_->setFriendsOnline(friends);
-    tray_->setPollFailed(pollFailure_);
-    if (quiet_)
-        tray_->setQuietUntil(quiet_->until());
-    if (!services_.notifier) {
-        ArrivalNotifier::Actions actions;
-        actions.openChat = [this] { Button2Click(); };
-        tray_->setActions(actions);
-        dispatcher_->setNotifier(tray_);
-    }
-    connect(tray_, &TrayIcon::showHideRequested, this, &TTavik::toggleWindow);
-    connect(tray_, &TrayIcon::updateRequested, this, &TTavik::Button1Click);
-    connect(tray_, &TrayIcon::chatRequested, this, &TTavik::Button2Click);
-    connect(tray_, &TrayIcon::quitRequested, this, &TTavik::SpeedButton3Click);
-    connect(tray_, &TrayIcon::seenRequested, this, [this] { showSeen(); });
-    connect(tray_, &TrayIcon::quietForAnHourRequested, this,
-            [this] { quiet_->quietFor(std::chrono::hours(1)); });
-    connect(tray_, &TrayIcon::quietUntilTomorrowRequested, quiet_, &Quiet::quietUntilTomorrow);
-    connect(tray_, &TrayIcon::notQuietRequested, quiet_, &Quiet::end);
-    connect(tray_, &TrayIcon::startAtLoginRequested, this, [this](bool enabled) {
-        guarded([enabled] { Autostart::setEnabled(enabled); });
-        tray_->setStartAtLogin(Autostart::isEnabled());
-    });
-}
-
-void TTavik::toggleWindow() {
-    if (isVisible() && !isMinimized())
-        hide();
-    else
-        bringToFront();
+    Q_EMIT chatRequested();
 }
 
 void TTavik::bringToFront(const QByteArray& token) {
@@ -631,8 +364,6 @@ void TTavik::bringToFront(const QByteArray& token) {
 }
 
 void TTavik::showEvent(QShowEvent* event) {
-    if (tray_)
-        tray_->setWindowShown(true);
     // A screen of another scale gets the skin drawn for it.
     if (windowHandle() && !watchingScreen_) {
         watchingScreen_ = true;
@@ -640,6 +371,7 @@ void TTavik::showEvent(QShowEvent* event) {
     }
     fitSkinToScreen();
     QWidget::showEvent(event);
+    Q_EMIT shownChanged(true);
 }
 
 void TTavik::fitSkinToScreen() {
@@ -650,9 +382,8 @@ void TTavik::fitSkinToScreen() {
 }
 
 void TTavik::hideEvent(QHideEvent* event) {
-    if (tray_)
-        tray_->setWindowShown(false);
     QWidget::hideEvent(event);
+    Q_EMIT shownChanged(false);
 }
 
 void TTavik::ChangeUserClick() {
@@ -684,10 +415,7 @@ void TTavik::SpeedButton3Click() {
 
 void TTavik::FormCloseQuery() {
     // Always agrees, and saves nothing on the way out.
-    if (services_.quit)
-        services_.quit();
-    else
-        QCoreApplication::exit(0);
+    Q_EMIT quitRequested();
 }
 
 void TTavik::closeEvent(QCloseEvent* event) {

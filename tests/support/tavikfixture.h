@@ -1,12 +1,16 @@
-// Builds the main window for tests with observable chime, mailer and quit.
+// Builds the program for tests with observable chime, mailer and quit.
 #pragma once
 
+#include "app/tavikcore.h"
 #include "base/tavikerror.h"
 #include "notify/arrivaldispatcher.h"
 #include "notify/arrivalnotifier.h"
 #include "notify/mailer.h"
 #include "notify/mailmessage.h"
 #include "notify/chime.h"
+#include "presence/pollcycle.h"
+#include "presence/presencemodel.h"
+#include "roster/roster.h"
 #include "support/httpserver.h"
 #include "ui/ttavik.h"
 
@@ -87,15 +91,15 @@ private:
     Observed& observed_;
 };
 
-// Starts the window the first time, clicks "update" after, and waits until the server has had
-// that poll and the window has handled it.
-inline bool pollAndWait(TTavik& window, const HttpServer& server) {
+// Starts the program the first time, clicks "update" after, and waits until the server has had
+// that poll and the program has handled it.
+inline bool pollAndWait(TavikCore& tavik, const HttpServer& server) {
     const qsizetype before = server.requests().size();
     if (before == 0)
-        window.start();
+        tavik.start();
     else
-        window.Button1->click();
-    return QTest::qWaitFor([&] { return server.requests().size() > before && !window.polling(); },
+        tavik.window()->Button1->click();
+    return QTest::qWaitFor([&] { return server.requests().size() > before && !tavik.polling(); },
                            30000);
 }
 

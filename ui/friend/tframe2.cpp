@@ -1,8 +1,7 @@
 #include "ui/friend/tframe2.h"
 
 #include "presence/presencematch.h"
-#include "roster/roster.h"
-#include "roster/rosterfile.h"
+#include "presence/presencemodel.h"
 #include "ui/onelineedit.h"
 #include "ui/panelstyle.h"
 
@@ -25,7 +24,7 @@ constexpr int RosterIndexRole = Qt::UserRole;
 
 } // namespace
 
-TFrame2::TFrame2(Roster& roster, QDir workDir, QWidget* parent)
+TFrame2::TFrame2(PresenceModel& presence, QWidget* parent)
     : QFrame(parent)
     , friends(new QLabel(u"Friends:"_s, this))
     , ListView1(new QTreeWidget(this))
@@ -34,8 +33,7 @@ TFrame2::TFrame2(Roster& roster, QDir workDir, QWidget* parent)
     , Button3(new QPushButton(u"Add"_s, this))
     , Button1(new QPushButton(u"Save to file"_s, this))
     , Button2(new QPushButton(u"Cancel"_s, this))
-    , roster_(roster)
-    , workDir_(std::move(workDir)) {
+    , presence_(presence) {
     PanelStyle::apply(this, u"TFrame21"_s);
 
     friends->setObjectName(u"friends"_s);
@@ -79,8 +77,9 @@ TFrame2::TFrame2(Roster& roster, QDir workDir, QWidget* parent)
 
     connect(ListView1, &QTreeWidget::itemActivated, this, [this](QTreeWidgetItem* item) {
         const qsizetype index = item->data(0, RosterIndexRole).toLongLong();
-        if (index >= 0 && index < roster_.count())
-            Q_EMIT seenRequested(roster_.name(index));
+        const Roster& roster = presence_.roster();
+        if (index >= 0 && index < roster.count())
+            Q_EMIT seenRequested(roster.name(index));
     });
 
     setTabOrder(ListView1, Button1);
@@ -91,9 +90,10 @@ TFrame2::TFrame2(Roster& roster, QDir workDir, QWidget* parent)
 
 void TFrame2::rebuildList() {
     ListView1->clear();
-    for (qsizetype i = 0; i < roster_.count(); ++i) {
+    const Roster& roster = presence_.roster();
+    for (qsizetype i = 0; i < roster.count(); ++i) {
         auto* item = new QTreeWidgetItem(
-            ListView1, {Presence::forDisplayLine(roster_.name(i)), roster_.state(i)});
+            ListView1, {Presence::forDisplayLine(roster.name(i)), roster.state(i)});
         item->setData(0, RosterIndexRole, qlonglong(i));
     }
     applySeen();
@@ -112,12 +112,13 @@ void TFrame2::refreshSeen() {
 void TFrame2::applySeen() {
     if (!seenText_)
         return;
+    const Roster& roster = presence_.roster();
     for (int row = 0; row < ListView1->topLevelItemCount(); ++row) {
         QTreeWidgetItem* item = ListView1->topLevelItem(row);
         const qsizetype index = item->data(0, RosterIndexRole).toLongLong();
-        if (index >= roster_.count())
+        if (index >= roster.count())
             continue;
-        const QString text = seenText_(roster_.name(index));
+        const QString text = seenText_(roster.name(index));
         for (int column = 0; column < ListView1->columnCount(); ++column) {
             // Seen texts hold no markup; a tool tip is still told so.
             item->setToolTip(column,
@@ -128,12 +129,12 @@ void TFrame2::applySeen() {
 }
 
 void TFrame2::AddFriend() {
-    roster_.append(Edit1->text());
+    presence_.addFriend(Edit1->text());
     Edit1->clear();
     rebuildList();
 }
 
 void TFrame2::SaveToFile() {
-    RosterFile::save(roster_, workDir_);
+    presence_.save();
     Q_EMIT saved();
 }

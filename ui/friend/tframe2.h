@@ -1,7 +1,6 @@
 // The friends panel: the roster with each friend's state, adding a friend, saving the file.
 #pragma once
 
-#include <QDir>
 #include <QFrame>
 
 #include <functional>
@@ -9,13 +8,14 @@
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class PresenceModel;
 class QTreeWidget;
-class Roster;
 
 class TFrame2 : public QFrame {
     Q_OBJECT
 public:
-    TFrame2(Roster& roster, QDir workDir, QWidget* parent = nullptr);
+    // Shows and extends the friends of `presence`.
+    explicit TFrame2(PresenceModel& presence, QWidget* parent = nullptr);
 
     // Rebuilds the list as a snapshot of the roster.
     void rebuildList();
@@ -49,7 +49,6 @@ Q_SIGNALS:
 private:
     void applySeen();
 
-    Roster& roster_;
-    QDir workDir_;
+    PresenceModel& presence_;
     std::function<QString(const QString&)> seenText_;
 };

@@ -1,0 +1,92 @@
+#include "presence/presencemodel.h"
+
+#include "presence/presencematch.h"
+#include "presence/roomreading.h"
+#include "roster/rosterfile.h"
+
+QList<FriendOnline> PresenceUpdate::arrivals() const {
+    QList<FriendOnline> arrived;
+    for (const FriendOnline& friendOnline : online)
+        if (friendOnline.arrived)
+            arrived.append(friendOnline);
+    return arrived;
+}
+
+QStringList PresenceUpdate::names() const {
+    QStringList names;
+    names.reserve(online.size());
+    for (const FriendOnline& friendOnline : online)
+        names.append(friendOnline.name);
+    return names;
+}
+
+QStringList PresenceUpdate::shownNames() const {
+    QStringList names;
+    names.reserve(online.size());
+    for (const FriendOnline& friendOnline : online)
+        names.append(friendOnline.shownName);
+    return names;
+}
+
+PresenceModel::PresenceModel(QDir dir, QObject* parent)
+    : QObject(parent)
+    , dir_(std::move(dir)) {}
+
+void PresenceModel::load() {
+    RosterFile::loadOrCreate(roster_, dir_);
+    Q_EMIT rosterChanged();
+}
+
+void PresenceModel::save() {
+    RosterFile::save(roster_, dir_);
+}
+
+void PresenceModel::addFriend(const QString& name) {
+    roster_.append(name);
+    Q_EMIT rosterChanged();
+}
+
+QStringList PresenceModel::lowerNames() const {
+    QStringList names;
+    names.reserve(roster_.count());
+    // The page is read lower-cased, so the names are too.
+    for (const QString& name : roster_.names())
+        names.append(name.toLower());
+    return names;
+}
+
+QStringList PresenceModel::shownNamesOnline() const {
+    QStringList names;
+    for (qsizetype i = 0; i < roster_.count(); ++i)
+        if (roster_.state(i) == Roster::On)
+            names.append(Presence::forDisplayLine(roster_.name(i)));
+    return names;
+}
+
+void PresenceModel::apply(const RoomReading& room, const QDateTime& when) {
+    PresenceUpdate update;
+    update.when = when;
+    update.stamp = Presence::forDisplayLine(Presence::timeStamp(when));
+    update.count = room.count();
+    update.list = room.list();
+    update.listComplete = room.listComplete();
+    for (qsizetype i = 0; i < roster_.count(); ++i) {
+        const EntryMatches matches =
+            i < room.namesRead() ? room.matches(i) : room.find(roster_.name(i).toLower());
+        update.lineCount += matches.count;
+        for (QStringView entry : matches.first) {
+            if (update.friendLines.size() == RoomReading::MatchesKept)
+                break;
+            update.friendLines.append(Presence::forDisplayLine(entry));
+        }
+        if (matches.count == 0) {
+            roster_.setState(i, Roster::Off);
+            continue;
+        }
+        const QString& name = roster_.name(i);
+        update.online.append({i, name, Presence::forDisplayLine(name),
+                              roster_.state(i) == Roster::Off});
+        roster_.setState(i, Roster::On);
+    }
+    Q_EMIT updated(update);
+}
