@@ -48,7 +48,7 @@ struct NinetyDays {
         path = dir.filePath(QStringLiteral("history.sqlite"));
         HistoryStore store(path);
         store.open(start);
-        store.write(polls);
+        store.write(polls, Now.toMSecsSinceEpoch());
     }
 
     QTemporaryDir dir;
@@ -79,11 +79,12 @@ void pollInMemory(benchmark::State& state) {
 }
 BENCHMARK(pollInMemory)->Unit(benchmark::kMicrosecond);
 
-// The history thread's part of the same poll: one transaction on the 90 days' file.
+// The history thread's part of the same poll: one transaction on the 90 days' file, with the
+// stretches that expire as the clock moves removed.
 void pollWrite(benchmark::State& state) {
     HistoryStore store(ninetyDays().path);
-    store.open(Now.toMSecsSinceEpoch());
-    qint64 at = Now.toMSecsSinceEpoch();
+    // Each run goes on after the last one's polls: earlier ones would not be recorded.
+    qint64 at = std::max(Now.toMSecsSinceEpoch(), store.open(Now.toMSecsSinceEpoch()).lastPoll());
     int shift = 0;
     for (auto _ : state) {
         PollChanges poll;
@@ -93,7 +94,7 @@ void pollWrite(benchmark::State& state) {
             poll.left.append(friendName((shift + i + Friends / 2) % Friends));
         }
         shift = (shift + 5) % Friends;
-        store.write({poll});
+        store.write({poll}, poll.at);
     }
 }
 BENCHMARK(pollWrite)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -1,6 +1,7 @@
 #include "history/historysnapshot.h"
 
 #include <algorithm>
+#include <limits>
 
 QList<Stretch> HistorySnapshot::stretchesSince(const QString& name, qint64 since) const {
     const auto found = stretches_.constFind(name);
@@ -37,10 +38,15 @@ QList<HistorySnapshot::Arrival> HistorySnapshot::latestArrivals() const {
 }
 
 PollChanges HistorySnapshot::recordPoll(qint64 at, const QStringList& online) {
-    if (lastPoll_ != 0 && (at < lastPoll_ || at - lastPoll_ > MaxPollGapMs))
-        cut();
     PollChanges changes;
     changes.at = at;
+    if (lastPoll_ != 0 && at <= lastPoll_) {
+        cut();
+        changes.closeAll = std::exchange(cutUnwritten_, false);
+        return changes;
+    }
+    if (lastPoll_ != 0 && at - lastPoll_ > MaxPollGapMs)
+        cut();
     changes.closeAll = std::exchange(cutUnwritten_, false);
 
     const QSet<QString> seen(online.cbegin(), online.cend());
@@ -67,9 +73,19 @@ PollChanges HistorySnapshot::recordPoll(qint64 at, const QStringList& online) {
         stretches.remove(0, old);
         stretches.append({at, at, true});
         arrivals_.append({name, at});
+        expiresAt(at);
     }
     lastPoll_ = at;
+    if (!complete_) {
+        if (firstPoll_ == 0)
+            firstPoll_ = at;
+        if (earlyPolls_.size() >= EarlyPollsKept)
+            earlyPolls_.removeFirst();
+        earlyPolls_.append(at);
+    }
     trimArrivals();
+    if (at >= nextExpiry_)
+        forget(at);
     return changes;
 }
 
@@ -85,11 +101,13 @@ void HistorySnapshot::closeStretch(const QString& name) {
     Stretch& stretch = stretches_[name].last();
     stretch.open = false;
     stretch.last = lastPoll_;
+    expiresAt(stretch.last);
 }
 
 void HistorySnapshot::addStored(const QString& name, const Stretch& stretch) {
     stretches_[name].append(stretch);
     arrivals_.append({name, stretch.first});
+    expiresAt(stretch.first);
     // The file's rows come in any order of friends: sorted and cut now and then, so a long
     // history is never held whole.
     if (arrivals_.size() >= 8 * ArrivalsKept)
@@ -97,6 +115,12 @@ void HistorySnapshot::addStored(const QString& name, const Stretch& stretch) {
 }
 
 void HistorySnapshot::takeEarlier(HistorySnapshot earlier) {
+    const qint64 fileLast = earlier.lastPoll_;
+    if (firstPoll_ != 0 && firstPoll_ <= fileLast)
+        placeAfter(fileLast);
+    nextExpiry_ = std::min(nextExpiry_, earlier.nextExpiry_);
+    lastPoll_ = std::max(lastPoll_, fileLast);
+    earlyPolls_ = {};
     QHash<QString, QList<Stretch>> merged = std::move(earlier.stretches_);
     for (auto it = stretches_.cbegin(); it != stretches_.cend(); ++it)
         merged[it.key()].append(it.value());
@@ -106,6 +130,66 @@ void HistorySnapshot::takeEarlier(HistorySnapshot earlier) {
     arrivals_ = std::move(earlier.arrivals_);
     trimArrivals();
     complete_ = true;
+}
+
+void HistorySnapshot::placeAfter(qint64 fileLast) {
+    // Every poll between this run's first and its latest was recorded here (the oldest of a long
+    // run aside): a stretch going on past the file's latest poll was seen by the first poll
+    // after it.
+    const auto after = std::upper_bound(earlyPolls_.cbegin(), earlyPolls_.cend(), fileLast);
+    const qint64 firstAfter = after != earlyPolls_.cend() ? *after : lastPoll_;
+    QList<Arrival> arrivals;
+    for (auto it = stretches_.begin(); it != stretches_.end();) {
+        QList<Stretch> kept;
+        for (Stretch stretch : std::as_const(*it)) {
+            if ((stretch.open ? lastPoll_ : stretch.last) <= fileLast)
+                continue;
+            if (stretch.first <= fileLast) {
+                stretch.first = firstAfter;
+                if (stretch.open)
+                    stretch.last = firstAfter;
+            }
+            kept.append(stretch);
+            arrivals.append({it.key(), stretch.first});
+        }
+        if (kept.isEmpty()) {
+            it = stretches_.erase(it);
+        } else {
+            *it = std::move(kept);
+            ++it;
+        }
+    }
+    arrivals_ = std::move(arrivals);
+    if (lastPoll_ <= fileLast)
+        open_.clear();
+}
+
+void HistorySnapshot::forget(qint64 at) {
+    const qint64 recent = at - RecentMs;
+    const qint64 kept = at - KeptMs;
+    nextExpiry_ = std::numeric_limits<qint64>::max();
+    for (auto it = stretches_.begin(); it != stretches_.end();) {
+        QList<Stretch>& all = *it;
+        if (all.isEmpty() || (!all.last().open && all.last().last < kept)) {
+            it = stretches_.erase(it);
+            continue;
+        }
+        qsizetype old = 0;
+        while (old + 1 < all.size() && all[old].last < recent)
+            ++old;
+        if (old > 0)
+            all.remove(0, old);
+        if (!all.last().open)
+            expiresAt(all.last().last);
+        ++it;
+    }
+    arrivals_.removeIf([kept](const Arrival& arrival) { return arrival.at < kept; });
+    if (!arrivals_.isEmpty())
+        expiresAt(arrivals_.first().at);
+}
+
+void HistorySnapshot::expiresAt(qint64 end) {
+    nextExpiry_ = std::min(nextExpiry_, end + KeptMs);
 }
 
 void HistorySnapshot::trimArrivals() {

@@ -51,6 +51,9 @@ public:
         const int primary = code_ & 0xff;
         return primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB;
     }
+    // SQLite's handle is to a file no longer at the path (deleted, or its folder moved away and
+    // back by a copy): opening the path again finds the file there now, or makes one.
+    bool moved() const { return code_ == SQLITE_READONLY_DBMOVED; }
 
 private:
     int code_;
@@ -66,6 +69,8 @@ QString fileName(const QString& path) {
         reason = u"the folder cannot be written"_s;
     else if (code == SQLITE_READONLY)
         reason = u"the file cannot be written"_s;
+    else if (code == SQLITE_READONLY_DBMOVED)
+        reason = u"the file was deleted or moved away"_s;
     else
         reason = QString::fromUtf8(db ? sqlite3_errmsg(db) : sqlite3_errstr(code));
     // "disk I/O error" says little without the system's own reason.
@@ -203,6 +208,7 @@ void HistoryStore::openFile() {
         sqlite3_config(SQLITE_CONFIG_PAGECACHE, nullptr, 0, 0);
         sqlite3_config(SQLITE_CONFIG_LOOKASIDE, 0, 0);
     });
+    unsynced_ = true;
     // SQLite takes UTF-8 names on every system.
     const int code = sqlite3_open_v2(path_.toUtf8().constData(), &db_,
                                      SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
@@ -264,30 +270,84 @@ HistorySnapshot HistoryStore::open(qint64 now) {
         try {
             openFile();
             prepareSchema();
+            Written written = written_;
+            {
+                Transaction transaction(db_, path_);
+                // On the first open of a run nothing is written yet: the last run's stretches
+                // end at its last poll, and this run counts arrivals anew.
+                syncOpenStretches(written);
+                prune(now);
+                transaction.commit();
+            }
+            written_ = std::move(written);
+            unsynced_ = false;
             return read(now);
         } catch (const SqliteError& error) {
             close();
             if (!error.damaged() || attempt > 0)
                 throw;
+        } catch (...) {
+            close();
+            throw;
         }
         setAside(now);
     }
 }
 
-HistorySnapshot HistoryStore::read(qint64 now) {
-    {
-        Transaction transaction(db_, path_);
-        // The last run's stretches end at its last poll: this run counts arrivals anew.
-        execute(db_,
-                (u"UPDATE stretch SET "_s + QLatin1StringView(EndAtLastPoll) + u" WHERE open"_s)
-                    .toUtf8()
-                    .constData(),
-                path_);
-        Statement prune(db_, "DELETE FROM stretch WHERE last_seen < ?1", path_);
-        prune.bind(1, now - KeptMs).run();
-        transaction.commit();
-    }
+qint64 HistoryStore::lastPollInFile() {
+    Statement statement(db_, "SELECT last FROM poll", path_);
+    return statement.next() ? statement.integer(0) : 0;
+}
 
+void HistoryStore::syncOpenStretches(Written& written) {
+    const qint64 last = lastPollInFile();
+    QSet<QString> kept;
+    QList<qint64> ended;
+    {
+        Statement rows(db_, "SELECT id, friend, first_seen FROM stretch WHERE open", path_);
+        while (rows.next()) {
+            const QString name = rows.text(1);
+            const auto found = written.open.constFind(name);
+            if (found != written.open.cend() && *found == rows.integer(2) && !kept.contains(name))
+                kept.insert(name);
+            else
+                ended.append(rows.integer(0));
+        }
+    }
+    const QByteArray endOne =
+        "UPDATE stretch SET " + QByteArray(EndAtLastPoll) + " WHERE open AND id = ?1";
+    Statement end(db_, endOne.constData(), path_);
+    for (qint64 id : std::as_const(ended))
+        end.bind(1, id).run();
+    // A file made anew, or one from before these stretches began, is given them whole; one
+    // that knew a later poll than their start cannot be, and they start anew at the next poll.
+    Statement insert(db_,
+                     "INSERT INTO stretch (friend, first_seen, last_seen, open) "
+                     "VALUES (?1, ?2, ?2, 1)",
+                     path_);
+    for (auto it = written.open.begin(); it != written.open.end();) {
+        if (kept.contains(it.key())) {
+            ++it;
+        } else if (it.value() > last) {
+            insert.bind(1, it.key()).bind(2, it.value()).run();
+            ++it;
+        } else {
+            written.waiting.insert(it.key());
+            it = written.open.erase(it);
+        }
+    }
+    if (written.lastPoll > last) {
+        Statement setPoll(db_, "INSERT OR REPLACE INTO poll (id, last) VALUES (1, ?1)", path_);
+        setPoll.bind(1, written.lastPoll).run();
+    }
+}
+
+void HistoryStore::prune(qint64 now) {
+    Statement prune(db_, "DELETE FROM stretch WHERE last_seen < ?1 AND NOT open", path_);
+    prune.bind(1, now - HistorySnapshot::KeptMs).run();
+}
+
+HistorySnapshot HistoryStore::read(qint64 now) {
     HistorySnapshot history;
     const qint64 recent = now - HistorySnapshot::RecentMs;
     // Each friend's latest stretch before the recent days (SQLite takes the bare first_seen
@@ -307,33 +367,70 @@ HistorySnapshot HistoryStore::read(qint64 now) {
     latest.bind(1, recent);
     while (latest.next())
         history.addStored(latest.text(0), {latest.integer(1), latest.integer(2), false});
+    history.addStoredPoll(lastPollInFile());
     return history;
 }
 
-void HistoryStore::write(const QList<PollChanges>& polls) {
-    if (!db_)
-        throw TavikError(u"Cannot keep the history in "_s + fileName(path_) +
-                         u": it is not open"_s);
-    try {
-        writeOnce(polls);
-        return;
-    } catch (const SqliteError& error) {
-        if (!error.damaged())
+void HistoryStore::write(const QList<PollChanges>& polls, qint64 now) {
+    for (int attempt = 0;; ++attempt) {
+        try {
+            if (!db_) {
+                openFile();
+                prepareSchema();
+            }
+            writeOnce(polls, now);
+            return;
+        } catch (const SqliteError& error) {
+            // A failed write leaves the file closed: the next one opens it again, whatever
+            // became of it meanwhile.
+            close();
+            if (attempt > 0 || !(error.moved() || error.damaged()))
+                throw;
+            if (error.damaged())
+                setAside(now);
+        } catch (...) {
+            close();
             throw;
-    }
-    try {
-        setAside(polls.isEmpty() ? QDateTime::currentMSecsSinceEpoch() : polls.last().at);
-        openFile();
-        prepareSchema();
-        writeOnce(polls);
-    } catch (...) {
-        close();
-        throw;
+        }
     }
 }
 
-void HistoryStore::writeOnce(const QList<PollChanges>& polls) {
+namespace {
+
+void applyToWritten(const PollChanges& poll, QHash<QString, qint64>& open, QSet<QString>& waiting) {
+    if (poll.closeAll) {
+        open.clear();
+        waiting.clear();
+    }
+    for (const QString& name : poll.left) {
+        open.remove(name);
+        waiting.remove(name);
+    }
+    for (const QString& name : poll.arrived) {
+        open.remove(name);
+        waiting.insert(name);
+    }
+}
+
+} // namespace
+
+void HistoryStore::skip(const QList<PollChanges>& polls) {
+    for (const PollChanges& poll : polls)
+        applyToWritten(poll, written_.open, written_.waiting);
+    for (auto it = written_.open.cbegin(); it != written_.open.cend(); ++it)
+        written_.waiting.insert(it.key());
+    written_.open.clear();
+    // The file's rows of those stretches end at its last poll, at the next write.
+    unsynced_ = true;
+}
+
+void HistoryStore::writeOnce(const QList<PollChanges>& polls, qint64 now) {
     Transaction transaction(db_, path_);
+    Written written = written_;
+    if (unsynced_)
+        syncOpenStretches(written);
+    qint64 fileLast = lastPollInFile();
+
     const QByteArray endAll = "UPDATE stretch SET " + QByteArray(EndAtLastPoll) + " WHERE open";
     const QByteArray endOne = endAll + " AND friend = ?1";
     Statement closeAll(db_, endAll.constData(), path_);
@@ -349,8 +446,36 @@ void HistoryStore::writeOnce(const QList<PollChanges>& polls) {
         for (const QString& name : poll.left)
             closeOne.bind(1, name).run();
         for (const QString& name : poll.arrived)
-            insert.bind(1, name).bind(2, poll.at).run();
+            if (written.open.contains(name))
+                closeOne.bind(1, name).run();
+        applyToWritten(poll, written.open, written.waiting);
+        if (poll.at <= fileLast) {
+            // The clock went back: a poll before the file's latest cannot be placed after it.
+            // Every stretch ends there, and who is still online starts anew at the next poll
+            // later than it.
+            if (!written.open.isEmpty())
+                closeAll.run();
+            for (auto it = written.open.cbegin(); it != written.open.cend(); ++it)
+                written.waiting.insert(it.key());
+            written.open.clear();
+            continue;
+        }
+        if (!written.waiting.isEmpty()) {
+            QStringList arriving = written.waiting.values();
+            // The file does not care for the order; a reader of the file might.
+            arriving.sort();
+            for (const QString& name : std::as_const(arriving)) {
+                insert.bind(1, name).bind(2, poll.at).run();
+                written.open.insert(name, poll.at);
+            }
+            written.waiting.clear();
+        }
         setPoll.bind(1, poll.at).run();
+        fileLast = poll.at;
+        written.lastPoll = poll.at;
     }
+    prune(now);
     transaction.commit();
+    written_ = std::move(written);
+    unsynced_ = false;
 }

@@ -7,9 +7,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// Polls kept for a file that cannot be written now, to be written once it can: a week's.
-constexpr qsizetype MaxUnwritten = 7 * 24 * 60;
-
 QString failureMessage() {
     try {
         throw;
@@ -25,37 +22,54 @@ QString failureMessage() {
 } // namespace
 
 struct PresenceHistory::Worker {
-    enum class State { NotOpened, Open, Unusable };
-
     explicit Worker(QString path)
         : store(std::move(path)) {}
 
-    // Writes what is owed; returns why it failed, the first time it fails.
-    QString flush() {
-        if (state == State::Unusable)
-            unwritten.clear();
-        if (unwritten.size() > MaxUnwritten)
-            unwritten.remove(0, unwritten.size() - MaxUnwritten);
-        if (state != State::Open || unwritten.isEmpty())
-            return {};
-        try {
-            store.write(unwritten);
-            unwritten.clear();
-            failing = false;
-            return store.takeNotice();
-        } catch (...) {
-            const QString reason = failureMessage();
-            const QString notice = store.takeNotice();
-            if (!store.isOpen())
-                state = State::Unusable;
-            if (std::exchange(failing, true))
-                return notice;
-            return notice.isEmpty() ? reason : notice + u"; "_s + reason;
+    struct Result {
+        // The file's days, when they were read now.
+        std::optional<HistorySnapshot> earlier;
+        // What to say: a damaged file set aside, or why the file cannot be kept (once for each
+        // failing spell).
+        QStringList reasons;
+    };
+
+    // Opens the file if its days are not read yet, then writes what is owed. A file that cannot
+    // be used now is tried again at the next call; what it owes waits, a week's at most.
+    Result work(qint64 now) {
+        Result result;
+        if (unwritten.size() > MaxHeldPolls) {
+            const qsizetype dropped = unwritten.size() - MaxHeldPolls;
+            store.skip(unwritten.first(dropped));
+            unwritten.remove(0, dropped);
         }
+        if (!openRequested)
+            return result;
+        QString reason;
+        try {
+            if (!daysRead) {
+                result.earlier = store.open(now);
+                daysRead = true;
+            }
+            if (!unwritten.isEmpty()) {
+                store.write(unwritten, now);
+                unwritten.clear();
+            }
+            failing = false;
+        } catch (...) {
+            if (!std::exchange(failing, true))
+                reason = failureMessage();
+        }
+        const QString notice = store.takeNotice();
+        if (!notice.isEmpty() || !reason.isEmpty())
+            result.reasons.append(notice.isEmpty()   ? reason
+                                  : reason.isEmpty() ? notice
+                                                     : notice + u"; "_s + reason);
+        return result;
     }
 
     HistoryStore store;
-    State state = State::NotOpened;
+    bool openRequested = false;
+    bool daysRead = false;
     bool failing = false;
     QList<PollChanges> unwritten;
 };
@@ -83,43 +97,35 @@ void PresenceHistory::waitForWrites() {
     thread_.waitForDone();
 }
 
+qint64 PresenceHistory::nowMs() const {
+    return (now_ ? now_() : QDateTime::currentDateTime()).toMSecsSinceEpoch();
+}
+
 void PresenceHistory::open() {
     if (std::exchange(openRequested_, true))
         return;
-    const qint64 now = (now_ ? now_() : QDateTime::currentDateTime()).toMSecsSinceEpoch();
-    thread_.start([this, worker = worker_.get(), now] {
-        HistorySnapshot earlier;
-        QStringList reasons;
-        bool opened = false;
-        try {
-            earlier = worker->store.open(now);
-            worker->state = Worker::State::Open;
-            opened = true;
-        } catch (...) {
-            reasons.append(failureMessage());
-            worker->state = Worker::State::Unusable;
-            worker->failing = true;
-        }
-        if (const QString notice = worker->store.takeNotice(); !notice.isEmpty())
-            reasons.prepend(notice);
-        // The polls recorded before the file was open.
-        if (const QString reason = worker->flush(); !reason.isEmpty())
-            reasons.append(reason);
+    thread_.start([this, worker = worker_.get(), now = nowMs()] {
+        worker->openRequested = true;
+        Worker::Result result = worker->work(now);
+        // changed() follows even when the file cannot be read: the wait for it is over.
         QMetaObject::invokeMethod(
             this,
-            [this, opened, earlier = std::move(earlier), reasons]() mutable {
-                finishOpen(opened, std::move(earlier), reasons);
+            [this, result = std::move(result)]() mutable {
+                finishWork(std::move(result.earlier), result.reasons, true);
             },
             Qt::QueuedConnection);
     });
 }
 
-void PresenceHistory::finishOpen(bool opened, HistorySnapshot earlier, const QStringList& reasons) {
-    if (opened)
-        snapshot_.takeEarlier(std::move(earlier));
+void PresenceHistory::finishWork(std::optional<HistorySnapshot> earlier, const QStringList& reasons,
+                                 bool opening) {
+    const bool read = earlier.has_value();
+    if (read)
+        snapshot_.takeEarlier(std::move(*earlier));
     for (const QString& reason : reasons)
         Q_EMIT failed(reason);
-    Q_EMIT changed();
+    if (read || opening)
+        Q_EMIT changed();
 }
 
 void PresenceHistory::recordPoll(const QDateTime& when, const QStringList& online) {
@@ -133,14 +139,19 @@ void PresenceHistory::handOver() {
     handOverTimer_.stop();
     if (pending_.isEmpty())
         return;
-    thread_.start([this, worker = worker_.get(), changes = std::exchange(pending_, {})] {
-        // In order, each poll as it came: one transaction for them all.
-        worker->unwritten.append(changes);
-        const QString failure = worker->flush();
-        if (!failure.isEmpty())
-            QMetaObject::invokeMethod(
-                this, [this, failure] { Q_EMIT failed(failure); }, Qt::QueuedConnection);
-    });
+    thread_.start(
+        [this, worker = worker_.get(), changes = std::exchange(pending_, {}), now = nowMs()] {
+            // In order, each poll as it came: one transaction for them all.
+            worker->unwritten.append(changes);
+            Worker::Result result = worker->work(now);
+            if (result.earlier || !result.reasons.isEmpty())
+                QMetaObject::invokeMethod(
+                    this,
+                    [this, result = std::move(result)]() mutable {
+                        finishWork(std::move(result.earlier), result.reasons, false);
+                    },
+                    Qt::QueuedConnection);
+        });
 }
 
 void PresenceHistory::recordFailedPoll() {

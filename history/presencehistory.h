@@ -13,6 +13,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class PresenceHistory : public QObject {
     Q_OBJECT
@@ -22,6 +23,9 @@ public:
     // a run of clicks on "update" costs the disk one write, not one each. What a crash can lose
     // is this long; quitting writes at once.
     static constexpr int WriteDelayMs = 10000;
+    // Polls held for a file that cannot be written now, to be written once it can: a week's.
+    // Older ones are let go, and whoever they left online starts anew at the next poll written.
+    static constexpr qsizetype MaxHeldPolls = 7 * 24 * 60;
 
     // Keeps the file in `workDir`; `now` is the clock that ages it.
     PresenceHistory(const QDir& workDir, std::function<QDateTime()> now, QObject* parent = nullptr);
@@ -31,6 +35,8 @@ public:
     // Opens the file on the history thread: ends what the last run left open, removes what
     // ended more than 90 days ago and reads the recent days, which join the snapshot later
     // (changed() follows). Polls recorded before or meanwhile are written after it. Call once.
+    // A file that cannot be opened now is tried again at each later write: its days join the
+    // snapshot then, and this run's polls held meanwhile (a week's at most) are written.
     void open();
 
     // A successful poll at `when` that saw the roster's friends `online` (by name as in the
@@ -51,11 +57,17 @@ Q_SIGNALS:
     // The snapshot changed: a poll was recorded, or the file's days came in.
     void changed();
     // Why the file cannot be kept, or was set aside; once for each time it starts failing.
+    // Nothing is said when it works again.
     void failed(const QString& reason);
 
 private:
     struct Worker;
-    void finishOpen(bool opened, HistorySnapshot earlier, const QStringList& reasons);
+    qint64 nowMs() const;
+    // On the window's thread, after the history thread's work: the file's days, when they were
+    // read, join the snapshot, and what went wrong is said. After the first open, changed()
+    // follows even when the file could not be read: the wait for it is over.
+    void finishWork(std::optional<HistorySnapshot> earlier, const QStringList& reasons,
+                    bool opening);
     // Gives the polls recorded since the last time to the history thread to write.
     void handOver();
 

@@ -1,16 +1,19 @@
 // The friends' history: stretches online kept in a real SQLite file in a temporary folder, what
 // is kept in memory for the window, files that cannot be used, and the texts made from it.
 #include "history/historysnapshot.h"
+#include "history/historystore.h"
 #include "history/presencehistory.h"
 #include "history/seentext.h"
 #include "support/readonlyfolder.h"
 #include "support/tempdir.h"
 
+#include <QOperatingSystemVersion>
 #include <QSignalSpy>
 #include <QTest>
 
 #include <sqlite3.h>
 
+#include <cstdio>
 #include <memory>
 
 using namespace Qt::StringLiterals;
@@ -62,6 +65,41 @@ QStringList stretchesInFile(const QString& path) {
     return found;
 }
 
+// What is wrong with the file's stretches: one ending before it begins, two of a friend that
+// overlap (an open one ends at the latest poll), a friend open twice. Empty when all is well.
+QStringList faultsInFile(const QString& path) {
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr) !=
+        SQLITE_OK) {
+        sqlite3_close(db);
+        return {u"cannot open"_s};
+    }
+    QStringList faults;
+    const char* queries[] = {
+        "SELECT friend || ' ends before it begins' FROM stretch WHERE last_seen < first_seen",
+        "WITH s AS (SELECT id, friend, first_seen AS f, CASE WHEN open THEN (SELECT last FROM "
+        "poll) ELSE last_seen END AS l FROM stretch) SELECT a.friend || ' overlaps' FROM s a "
+        "JOIN s b ON a.friend = b.friend AND a.id < b.id AND a.f <= b.l AND b.f <= a.l",
+        "SELECT friend || ' is open twice' FROM stretch WHERE open GROUP BY friend "
+        "HAVING count(*) > 1",
+        "SELECT friend || ' is open after the last poll' FROM stretch WHERE open AND "
+        "first_seen > (SELECT last FROM poll)",
+    };
+    for (const char* query : queries) {
+        sqlite3_stmt* statement = nullptr;
+        if (sqlite3_prepare_v2(db, query, -1, &statement, nullptr) != SQLITE_OK) {
+            faults.append(QString::fromUtf8(sqlite3_errmsg(db)));
+            continue;
+        }
+        while (sqlite3_step(statement) == SQLITE_ROW)
+            faults.append(QString::fromUtf8(
+                reinterpret_cast<const char*>(sqlite3_column_text(statement, 0))));
+        sqlite3_finalize(statement);
+    }
+    sqlite3_close(db);
+    return faults;
+}
+
 void execute(const QString& path, const QByteArray& sql) {
     sqlite3* db = nullptr;
     QCOMPARE(sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE, nullptr),
@@ -85,9 +123,11 @@ QStringList stretchesInMemory(const HistorySnapshot& snapshot, const QStringList
 
 // A program's run with the history in a folder, on a clock the test sets.
 struct Run {
-    explicit Run(const TempDir& temp, QDateTime at = Start)
+    explicit Run(const QDir& dir, QDateTime at = Start)
         : now(std::move(at))
-        , history(std::make_unique<PresenceHistory>(temp.dir(), [this] { return now; })) {}
+        , history(std::make_unique<PresenceHistory>(dir, [this] { return now; })) {}
+    explicit Run(const TempDir& temp, QDateTime at = Start)
+        : Run(temp.dir(), std::move(at)) {}
 
     // Opens the file and waits for its days to come in.
     bool open() {
@@ -114,10 +154,15 @@ private Q_SLOTS:
     void pruning_data();
     void pruning();
     void memoryHoldsRecentDaysAndLatestStretch();
+    void memoryStaysSmallOverMonths();
+    void ongoingStretchIsNeverPruned();
     void latestArrivalsNewestFirst();
 
     void unusableFile_data();
     void unusableFile();
+    void fileGoneWhileRunning_data();
+    void fileGoneWhileRunning();
+    void heldPollsAreBounded();
     void damagedFileIsSetAside_data();
     void damagedFileIsSetAside();
     void lockedFileIsWrittenOnceFree();
@@ -136,7 +181,9 @@ void TestHistory::pollSequences_data() {
 
     // Steps: "3: anna bob" a poll at minute 3 that saw anna and bob; "3: failed" a failed
     // poll; "restart" the program ending and starting again (its file opened before the next
-    // poll); "open" the file opened only now, after the polls before.
+    // poll); "restart unopened" the same, its file opened at the next "open"; "open" the file
+    // opened only now, after the polls before; "write" the polls so far written to the file.
+    // A minute lower than the one before is the clock set back; 90 days are 129600 minutes.
     QTest::newRow("arrival, stay, departure")
         << QStringList{u"0: anna"_s, u"1: anna"_s, u"2: anna"_s, u"3:"_s}
         << QStringList{u"anna 0-2"_s};
@@ -168,6 +215,53 @@ void TestHistory::pollSequences_data() {
         << QStringList{u"0: anna anna"_s, u"1: anna"_s} << QStringList{u"anna 0-1 open"_s};
     QTest::newRow("names are kept as given") << QStringList{u"0: Anna j\u00f6rg"_s, u"1:"_s}
                                              << QStringList{u"Anna 0-0"_s, u"j\u00f6rg 0-0"_s};
+
+    // The clock set back: nothing is recorded until it passes the latest poll again.
+    QTest::newRow("clock set back: every stretch ends at the latest poll")
+        << QStringList{u"0: anna"_s,   u"1: anna bob"_s,  u"2: anna"_s, u"-30: anna bob carl"_s,
+                       u"-29: anna"_s, u"2: anna carl"_s, u"3: anna"_s, u"4:"_s}
+        << QStringList{u"anna 0-2"_s, u"anna 3-3"_s, u"bob 1-1"_s};
+    QTest::newRow("clock set back, written in between")
+        << QStringList{u"0: anna"_s,      u"1: anna"_s, u"write"_s,
+                       u"-5: anna bob"_s, u"write"_s,   u"-4: bob"_s,
+                       u"write"_s,        u"2: anna"_s, u"3:"_s}
+        << QStringList{u"anna 0-1"_s, u"anna 2-2"_s};
+    QTest::newRow("clock set back by a day across a restart")
+        << QStringList{u"0: anna"_s,      u"5: anna bob"_s,  u"restart"_s, u"-1440: anna"_s,
+                       u"3: anna carl"_s, u"6: anna carl"_s, u"7: carl"_s, u"8:"_s}
+        << QStringList{u"anna 0-5"_s, u"anna 6-6"_s, u"bob 5-5"_s, u"carl 6-7"_s};
+    QTest::newRow("clock set back across a restart, polls before the file is read")
+        << QStringList{u"0: anna"_s,      u"5: anna bob"_s,  u"restart unopened"_s,
+                       u"-1440: anna"_s,  u"3: anna carl"_s, u"open"_s,
+                       u"6: anna carl"_s, u"7: carl"_s,      u"8:"_s}
+        << QStringList{u"anna 0-5"_s, u"anna 6-6"_s, u"bob 5-5"_s, u"carl 6-7"_s};
+    // Stretches that began before the file's latest poll and go on past it begin at the first
+    // poll after it, in memory as in the file.
+    QTest::newRow("clock set back across a restart, the file read after the clock passed it")
+        << QStringList{u"0: anna"_s,          u"5: anna bob"_s,
+                       u"restart unopened"_s, u"3: anna carl"_s,
+                       u"4: anna carl"_s,     u"6: anna carl"_s,
+                       u"7: anna dora"_s,     u"open"_s,
+                       u"8: anna"_s,          u"9:"_s}
+        << QStringList{u"anna 0-5"_s, u"anna 6-8"_s, u"bob 5-5"_s, u"carl 6-6"_s, u"dora 7-7"_s};
+    QTest::newRow("clock set forward an hour cuts the stretch")
+        << QStringList{u"0: anna"_s, u"1: anna"_s, u"61: anna"_s, u"62:"_s}
+        << QStringList{u"anna 0-1"_s, u"anna 61-61"_s};
+
+    // Stretches that ended more than 90 days ago go at the next write, while the program runs.
+    QTest::newRow("ended 90 days less a minute before the latest write: kept")
+        << QStringList{u"0: anna"_s, u"1:"_s, u"write"_s, u"129599: bob"_s, u"write"_s}
+        << QStringList{u"anna 0-0"_s, u"bob 129599-129599 open"_s};
+    QTest::newRow("ended 90 days and a minute before the latest write: removed")
+        << QStringList{u"0: anna"_s, u"1:"_s,          u"write"_s, u"129599: bob"_s,
+                       u"write"_s,   u"129601: bob"_s, u"write"_s}
+        << QStringList{u"bob 129599-129601 open"_s};
+    QTest::newRow("clock set 91 days forward: removed at the next write")
+        << QStringList{u"0: anna"_s, u"1: bob"_s, u"write"_s, u"131040: carl"_s}
+        << QStringList{u"carl 131040-131040 open"_s};
+    QTest::newRow("a stretch that ended recently is kept however long ago it began")
+        << QStringList{u"0: anna"_s, u"5: anna"_s, u"restart"_s, u"129603: bob"_s}
+        << QStringList{u"anna 0-5"_s, u"bob 129603-129603 open"_s};
 }
 
 void TestHistory::pollSequences() {
@@ -175,17 +269,24 @@ void TestHistory::pollSequences() {
     QFETCH(QStringList, stretches);
     TempDir temp;
     auto run = std::make_unique<Run>(temp);
-    const bool openFirst = !steps.contains(u"open"_s);
-    if (openFirst)
+    // The first run opens its file at once unless an "open" comes before any restart.
+    const auto firstOpenOrRestart =
+        std::find_if(steps.cbegin(), steps.cend(), [](const QString& step) {
+            return step == u"open"_s || step.startsWith(u"restart"_s);
+        });
+    if (firstOpenOrRestart == steps.cend() || *firstOpenOrRestart != u"open"_s)
         QVERIFY(run->open());
     QSet<QString> names;
     int lastMinute = 0;
     for (const QString& step : std::as_const(steps)) {
         if (step == u"open"_s) {
             QVERIFY(run->open());
-        } else if (step == u"restart"_s) {
+        } else if (step == u"write"_s) {
+            run->history->waitForWrites();
+        } else if (step.startsWith(u"restart"_s)) {
             run = std::make_unique<Run>(temp, minute(lastMinute + 1));
-            QVERIFY(run->open());
+            if (step == u"restart"_s)
+                QVERIFY(run->open());
         } else {
             lastMinute = step.section(u':', 0, 0).toInt();
             const QStringList words = step.section(u':', 1).split(u' ', Qt::SkipEmptyParts);
@@ -202,6 +303,7 @@ void TestHistory::pollSequences() {
     QCOMPARE(stretchesInMemory(run->history->snapshot(), sortedNames), stretches);
     run->history->waitForWrites();
     QCOMPARE(stretchesInFile(temp.path(PresenceHistory::FileName)), stretches);
+    QCOMPARE(faultsInFile(temp.path(PresenceHistory::FileName)), QStringList{});
 }
 
 void TestHistory::pruning_data() {
@@ -273,6 +375,49 @@ void TestHistory::memoryHoldsRecentDaysAndLatestStretch() {
     QVERIFY(second.history->snapshot().latest(u"anna"_s)->open);
 }
 
+void TestHistory::memoryStaysSmallOverMonths() {
+    // 120 days: anna comes three times a day, bob on the first day only, carl on day 100.
+    constexpr qint64 Day = 24 * 3600 * 1000LL;
+    const qint64 base = Start.toMSecsSinceEpoch();
+    HistorySnapshot snapshot;
+    qint64 lastArrival = 0;
+    for (int day = 0; day < 120; ++day)
+        for (int visit = 0; visit < 3; ++visit) {
+            lastArrival = base + day * Day + visit * Day / 3;
+            QStringList online{u"anna"_s};
+            if (day == 0)
+                online.append(u"bob"_s);
+            if (day == 100 && visit == 0)
+                online.append(u"carl"_s);
+            snapshot.recordPoll(lastArrival, online);
+            snapshot.recordPoll(lastArrival + 60000, {});
+        }
+    // Anna: the recent days only; bob's day is more than 90 days ago; carl's latest is kept.
+    const QList<Stretch> anna = snapshot.stretchesSince(u"anna"_s, 0);
+    QVERIFY2(anna.size() <= 3 * 8 + 1, qPrintable(QString::number(anna.size())));
+    QVERIFY(anna.first().last >= lastArrival - HistorySnapshot::RecentMs);
+    QVERIFY(!snapshot.latest(u"bob"_s).has_value());
+    QCOMPARE(snapshot.latest(u"carl"_s), (Stretch{base + 100 * Day, base + 100 * Day, false}));
+}
+
+void TestHistory::ongoingStretchIsNeverPruned() {
+    // Seen by every poll for 91 days (the store is told only what changes).
+    TempDir temp;
+    const QString path = temp.path(PresenceHistory::FileName);
+    const qint64 start = Start.toMSecsSinceEpoch();
+    const qint64 later = minute(91 * 24 * 60).toMSecsSinceEpoch();
+    {
+        HistoryStore store(path);
+        store.open(start);
+        store.write({PollChanges{start, false, {}, {u"anna"_s}}}, start);
+        store.write({PollChanges{later, false, {}, {}}}, later);
+        QCOMPARE(stretchesInFile(path), QStringList{u"anna 0-131040 open"_s});
+        store.write({PollChanges{later + 60000, false, {u"anna"_s}, {}}}, later + 60000);
+    }
+    HistoryStore store(path);
+    QCOMPARE(store.open(later + 60000).latest(u"anna"_s), (Stretch{start, later, false}));
+}
+
 void TestHistory::latestArrivalsNewestFirst() {
     HistorySnapshot earlier;
     for (int i = 0; i < 80; ++i)
@@ -296,20 +441,20 @@ void TestHistory::latestArrivalsNewestFirst() {
 void TestHistory::unusableFile_data() {
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QString>("reason");
+    // The file once the cause is gone: what was held is written then, and the file's own days
+    // join those in memory.
     QTest::addColumn<QStringList>("written");
-    QTest::newRow("read-only folder")
+    QTest::newRow("read-only folder for a while")
         << u"read-only"_s << u"the folder cannot be written (Permission denied)"_s
-        << QStringList{u"cannot open"_s};
-    // The file is left as it was.
-    QTest::newRow("read-only folder with a history in it")
+        << QStringList{u"anna 0-2"_s, u"bob 3-4 open"_s};
+    QTest::newRow("read-only folder with a history in it for a while")
         << u"read-only, with a file"_s << u"the folder cannot be written"_s
-        << QStringList{u"carl -10--10 open"_s};
+        << QStringList{u"anna 0-2"_s, u"bob 3-4 open"_s, u"carl -10--10"_s};
     QTest::newRow("history.sqlite is a folder")
         << u"folder"_s << u"it is a folder"_s << QStringList{u"cannot open"_s};
-    QTest::newRow("disk full from the start")
-        << u"full"_s << u"disk"_s << QStringList{u"no stretches"_s};
-    // What could not be written is written once it can.
-    QTest::newRow("disk full for a while")
+    QTest::newRow("disk full from the start for a while")
+        << u"full"_s << u"disk"_s << QStringList{u"anna 0-2"_s, u"bob 3-4 open"_s};
+    QTest::newRow("disk full after the start for a while")
         << u"full later"_s << u"disk"_s << QStringList{u"anna 0-2"_s, u"bob 3-4 open"_s};
 }
 
@@ -361,6 +506,113 @@ void TestHistory::unusableFile() {
     QCoreApplication::processEvents();
     QCOMPARE(failed.size(), 1);
     QCOMPARE(stretchesInFile(temp.path(PresenceHistory::FileName)), written);
+    if (kind == u"folder"_s)
+        return;
+    QTRY_VERIFY(run.history->snapshot().isComplete());
+    QCOMPARE(stretchesInMemory(run.history->snapshot(), {u"anna"_s, u"bob"_s, u"carl"_s}), written);
+}
+
+void TestHistory::fileGoneWhileRunning_data() {
+    QTest::addColumn<QString>("away");
+    QTest::addColumn<QString>("back");
+    QTest::addColumn<QString>("reason");
+    QTest::addColumn<QStringList>("written");
+    // Anna is online from minute 0 to 4 throughout, bob was seen at 0, carl at 2. The file goes
+    // away after minute 1 and comes back after minute 3. A new file gets anna's stretch whole; a
+    // file back gets it once.
+    QTest::newRow("history.sqlite deleted")
+        << u"delete"_s << QString() << QString() << QStringList{u"anna 0-4"_s, u"carl 2-2"_s};
+    QTest::newRow("folder moved away and back")
+        << u"move folder"_s << u"move folder"_s << u"does not exist"_s
+        << QStringList{u"anna 0-4"_s, u"bob 0-0"_s, u"carl 2-2"_s};
+    QTest::newRow("folder moved away and a copy of it restored")
+        << u"move folder"_s << u"copy folder"_s << u"does not exist"_s
+        << QStringList{u"anna 0-4"_s, u"bob 0-0"_s, u"carl 2-2"_s};
+    // What was written after the copy goes with the file it replaces.
+    QTest::newRow("history.sqlite replaced by a copy of minute 1")
+        << QString() << u"copy file"_s << QString() << QStringList{u"anna 0-4"_s, u"bob 0-0"_s};
+}
+
+void TestHistory::fileGoneWhileRunning() {
+    QFETCH(QString, away);
+    QFETCH(QString, back);
+    QFETCH(QString, reason);
+    QFETCH(QStringList, written);
+    if (QOperatingSystemVersion::currentType() == QOperatingSystemVersion::Windows)
+        QSKIP("Windows does not let a file that is open be deleted, nor its folder be moved");
+    TempDir temp;
+    const QDir work(temp.path(u"work"_s));
+    QVERIFY(temp.dir().mkdir(u"work"_s));
+    const QString path = work.filePath(PresenceHistory::FileName);
+    const QString copy = temp.path(u"copy.sqlite"_s);
+
+    Run run(work);
+    QSignalSpy failed(run.history.get(), &PresenceHistory::failed);
+    QVERIFY(run.open());
+    run.poll(0, {u"anna"_s, u"bob"_s});
+    run.poll(1, {u"anna"_s});
+    run.history->waitForWrites();
+    QVERIFY(QFile::copy(path, copy));
+
+    if (away == u"delete"_s)
+        QVERIFY(QFile::remove(path));
+    else if (away == u"move folder"_s)
+        QVERIFY(temp.dir().rename(u"work"_s, u"away"_s));
+    run.poll(2, {u"anna"_s, u"carl"_s});
+    run.history->waitForWrites();
+    run.poll(3, {u"anna"_s});
+    run.history->waitForWrites();
+    if (back == u"move folder"_s) {
+        QVERIFY(temp.dir().rename(u"away"_s, u"work"_s));
+    } else if (back == u"copy folder"_s) {
+        QVERIFY(temp.dir().mkdir(u"work"_s));
+        QVERIFY(QFile::copy(copy, path));
+        QVERIFY(QDir(temp.path(u"away"_s)).removeRecursively());
+    } else if (back == u"copy file"_s) {
+        // As a restore does: the copy is put beside and renamed over it.
+        QVERIFY(QFile::copy(copy, path + u".restore"_s));
+        QVERIFY(std::rename(QFile::encodeName(path + u".restore"_s).constData(),
+                            QFile::encodeName(path).constData()) == 0);
+    }
+    run.poll(4, {u"anna"_s});
+    run.history->waitForWrites();
+    run.poll(5, {});
+    run.history->waitForWrites();
+
+    QCOMPARE(stretchesInFile(path), written);
+    QCOMPARE(faultsInFile(path), QStringList{});
+    QCoreApplication::processEvents();
+    // Said once while the folder is away; nothing when the file can be opened again at once.
+    QCOMPARE(failed.size(), reason.isEmpty() ? 0 : 1);
+    if (!reason.isEmpty())
+        QVERIFY2(failed[0][0].toString().contains(reason), qPrintable(failed[0][0].toString()));
+}
+
+void TestHistory::heldPollsAreBounded() {
+    if (!ReadOnlyFolder::Supported)
+        QSKIP("a folder cannot be made read-only for this process here");
+    TempDir temp;
+    Run run(temp);
+    QVERIFY(run.open());
+    run.poll(0, {u"anna"_s, u"bob"_s});
+    run.history->waitForWrites();
+    // A week and 21 minutes of polls that cannot be written: the oldest 21 are let go. Bob
+    // leaves and carl comes among them; anna stays throughout.
+    const int held = int(PresenceHistory::MaxHeldPolls);
+    auto readOnly = std::make_unique<ReadOnlyFolder>(temp.dir().path());
+    for (int i = 1; i <= held + 20; ++i)
+        run.poll(i, i < 6    ? QStringList{u"anna"_s, u"bob"_s}
+                    : i < 10 ? QStringList{u"anna"_s}
+                             : QStringList{u"anna"_s, u"carl"_s});
+    run.history->waitForWrites();
+    readOnly.reset();
+    run.poll(held + 21, {});
+    run.history->waitForWrites();
+    // Only what is known is written: the stretches going on start anew after the gap.
+    const QString last = QString::number(held + 20);
+    QCOMPARE(
+        stretchesInFile(temp.path(PresenceHistory::FileName)),
+        (QStringList{u"anna 0-0"_s, u"anna 22-"_s + last, u"bob 0-0"_s, u"carl 22-"_s + last}));
 }
 
 void TestHistory::damagedFileIsSetAside_data() {
@@ -423,9 +675,9 @@ void TestHistory::damagedFileIsSetAside() {
     const QStringList asideFiles = temp.entries().filter(aside);
     QCOMPARE(asideFiles.size(), 1);
     QCOMPARE(temp.read(asideFiles[0]), damaged);
-    // The new file holds what came after.
-    const QStringList expected =
-        damage == u"running"_s ? QStringList{u"bob 1-2"_s} : QStringList{u"bob 2-2"_s};
+    // The new file holds what came after, and the stretch going on when it was set aside.
+    const QStringList expected = damage == u"running"_s ? QStringList{u"anna 0-1"_s, u"bob 1-2"_s}
+                                                        : QStringList{u"bob 2-2"_s};
     QCOMPARE(stretchesInFile(path), expected);
     QCOMPARE(failed.size(), 1);
 }
