@@ -1,6 +1,7 @@
 // The program's one window: presence texts, identity and status lines, buttons and two panels.
 #pragma once
 
+#include "base/uptimeclock.h"
 #include "desktop/usersettings.h"
 #include "notify/arrivalnotifier.h"
 #include "notify/mailer.h"
@@ -44,6 +45,8 @@ struct TavikServices {
     QDir workDir;
     std::function<QString()> loginUserName;
     std::function<QDateTime()> now;
+    // Real time, through a suspend, for spans such as "quiet for an hour"; the system's when empty.
+    std::function<UptimeClock::time_point()> uptime;
     std::unique_ptr<Chime> chime;
     // Shows the friends who arrived in a poll on the desktop; where it is absent, the tray icon
     // does, if there is one.
