@@ -123,7 +123,7 @@ void TavikCore::startServices() {
     history_->open();
     // Quiet asks the desktop's do-not-disturb, which takes the session bus: not before the
     // window shows.
-    quiet_ = new Quiet(services_.now,
+    quiet_ = new Quiet(services_.now, services_.uptime,
                        services_.doNotDisturb ? services_.doNotDisturb()
                                               : std::unique_ptr<DoNotDisturb>(),
                        std::chrono::minutes(1), this);

@@ -3,6 +3,7 @@
 // them once the window shows, and keeps each following the desktop as it changes.
 #pragma once
 
+#include "base/uptimeclock.h"
 #include "base/wallclock.h"
 #include "desktop/usersettings.h"
 #include "notify/mailmessage.h"
@@ -39,6 +40,8 @@ struct TavikServices {
     QDir workDir;
     std::function<QString()> loginUserName;
     WallClock now;
+    // Real time, through a suspend, for spans such as "quiet for an hour"; the system's when empty.
+    std::function<UptimeClock::time_point()> uptime;
     std::unique_ptr<Chime> chime;
     // Shows the friends who arrived in a poll on the desktop; where it is absent, the tray icon
     // does.

@@ -1,6 +1,7 @@
 #include "history/presencehistory.h"
 
 #include "base/tavikerror.h"
+#include "base/wallclock.h"
 #include "history/historystore.h"
 
 using namespace Qt::StringLiterals;
@@ -77,7 +78,7 @@ struct PresenceHistory::Worker {
 PresenceHistory::PresenceHistory(const QDir& workDir, std::function<QDateTime()> now,
                                  QObject* parent)
     : QObject(parent)
-    , now_(std::move(now))
+    , now_(orSystemClock(std::move(now)))
     , worker_(std::make_unique<Worker>(workDir.filePath(FileName))) {
     // One thread, kept: the file's work is done in order, one poll after another.
     thread_.setMaxThreadCount(1);
@@ -98,7 +99,7 @@ void PresenceHistory::waitForWrites() {
 }
 
 qint64 PresenceHistory::nowMs() const {
-    return (now_ ? now_() : QDateTime::currentDateTime()).toMSecsSinceEpoch();
+    return now_().toMSecsSinceEpoch();
 }
 
 void PresenceHistory::open() {

@@ -1,5 +1,6 @@
 #include "presence/pagefetcher.h"
 
+#include "presence/boundedcookiejar.h"
 #include "presence/systemproxies.h"
 
 #include <QNetworkAccessManager>
@@ -36,6 +37,8 @@ PageFetcher::PageFetcher(QObject* parent)
     , manager_(new QNetworkAccessManager(this))
     , proxies_(new SystemProxies) {
     manager_->setProxyFactory(proxies_);
+    // Qt's own jar keeps every cookie a site ever sets.
+    manager_->setCookieJar(new BoundedCookieJar);
     manager_->setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
     stallTimer_.setSingleShot(true);
     connect(&stallTimer_, &QTimer::timeout, this, [this] {

@@ -9,7 +9,7 @@ packages=(
     cmake ninja-build g++ pkg-config
     qt6-base-dev qt6-qpa-plugins libpulse-dev
     libcurl4-openssl-dev libsqlite3-dev libbenchmark-dev libxcb1-dev
-    python3 python3-aiosmtpd openssl fonts-dejavu-core dbus xvfb xauth pulseaudio
+    python3 python3-aiosmtpd openssl fonts-dejavu-core dbus xvfb xauth pulseaudio tzdata
     desktop-file-utils appstream dpkg-dev file qt6-wayland lintian
 )
 case "${1:-}" in

@@ -1,5 +1,6 @@
 // Fetching the chat page on its own, without a window: through the proxy the user named, and a
 // legacy page read as declared, on every platform.
+#include "presence/boundedcookiejar.h"
 #include "presence/pagefetcher.h"
 #include "presence/roomreading.h"
 #include "presence/systemproxies.h"
@@ -7,6 +8,7 @@
 #include "support/httpserver.h"
 #include "support/smtpsink.h"
 
+#include <QNetworkCookie>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -74,7 +76,51 @@ QStringList withPort(QStringList settings, quint16 port) {
     return settings;
 }
 
+// One step against a cookie jar: a Set-Cookie header from url, a request to url (no header), or
+// the jar's clock moved on.
+struct JarStep {
+    QUrl url;
+    QByteArray setCookie;
+    qint64 waitSeconds = 0;
+};
+
+const QUrl Chat(u"http://chat.example.org/chat/index.html"_s);
+
+JarStep setFrom(const QUrl& url, const QByteArray& setCookie) {
+    return {url, setCookie};
+}
+
+// name<from>=v ... name<from + count - 1>=v, with the attributes after each.
+QList<JarStep> setMany(const QUrl& url, const QByteArray& name, int from, int count,
+                       const QByteArray& attributes = {}) {
+    QList<JarStep> steps;
+    for (int i = from; i < from + count; ++i)
+        steps.append({url, name + QByteArray::number(i) + "=v" + attributes});
+    return steps;
+}
+
+QStringList sentMany(const QString& name, int from, int count) {
+    QStringList sent;
+    for (int i = from; i < from + count; ++i)
+        sent.append(name + QString::number(i) + u"=v"_s);
+    return sent;
+}
+
+// The name=value pairs of the Cookie header in a request's head.
+QStringList cookieHeader(const QByteArray& head) {
+    QStringList pairs;
+    for (const QByteArray& line : head.split('\n')) {
+        if (line.startsWith("Cookie: "))
+            for (const QByteArray& pair : line.trimmed().sliced(8).split(';'))
+                pairs.append(QString::fromLatin1(pair.trimmed()));
+    }
+    pairs.sort();
+    return pairs;
+}
+
 } // namespace
+
+Q_DECLARE_METATYPE(JarStep)
 
 class TestFetch : public QObject {
     Q_OBJECT
@@ -90,6 +136,9 @@ private Q_SLOTS:
     void noProxyList();
     void legacyPageFindsItsFriend_data();
     void legacyPageFindsItsFriend();
+    void siteSettingACookieAtEveryAnswerStaysBounded();
+    void cookieJarKeepsABrowsersBounds_data();
+    void cookieJarKeepsABrowsersBounds();
 };
 
 void TestFetch::proxiesAreHonoured_data() {
@@ -297,6 +346,110 @@ void TestFetch::legacyPageFindsItsFriend() {
     const RoomReading room = readRoom(fetched.body, fetched.contentType, {u"борис"_s});
     QCOMPARE(room.matches(0).count, 1);
     QCOMPARE(room.list(), u"борис | anna"_s);
+}
+
+void TestFetch::siteSettingACookieAtEveryAnswerStaysBounded() {
+    const ProxyVariables set;
+    HttpServer server;
+    PageFetcher fetcher;
+    HttpAnswer answer;
+    answer.body = chatPage("Online now: 1 | anna");
+    const int polls = 300;
+    qsizetype mostSent = 0;
+    for (int poll = 0; poll <= polls; ++poll) {
+        answer.headers = {{"Set-Cookie", "c" + QByteArray::number(poll) + '=' +
+                                             QByteArray(100, 'x') + "; Path=/"}};
+        server.setAnswer(Page, answer);
+        // Waits for the page itself, not in fetch()'s steps, to keep hundreds of polls short.
+        QSignalSpy ok(&fetcher, &PageFetcher::pageOk);
+        QVERIFY(fetcher.get(server.url(Page)));
+        QVERIFY2(ok.wait(20000), qPrintable(u"poll %1"_s.arg(poll)));
+        mostSent = std::max(mostSent, cookieHeader(server.heads().last()).size());
+    }
+    QCOMPARE(mostSent, BoundedCookieJar::PerSite);
+    // The last request carries the newest fifty, those of the answers before it.
+    QStringList newest;
+    for (int poll = polls - BoundedCookieJar::PerSite; poll < polls; ++poll)
+        newest.append(u"c%1="_s.arg(poll) + QString(100, u'x'));
+    newest.sort();
+    QCOMPARE(cookieHeader(server.heads().last()), newest);
+}
+
+void TestFetch::cookieJarKeepsABrowsersBounds_data() {
+    QTest::addColumn<QList<JarStep>>("steps");
+    QTest::addColumn<QUrl>("request");
+    QTest::addColumn<QStringList>("sent");
+    QTest::addColumn<qsizetype>("held");
+
+    QTest::newRow("fifty per site, the newest kept")
+        << setMany(Chat, "c", 0, 60) << Chat << sentMany(u"c"_s, 10, 50) << qsizetype(50);
+    QTest::newRow("a replaced cookie counts once")
+        << setMany(Chat, "b", 0, 49) + setMany(Chat, "a", 0, 1) + setMany(Chat, "a", 0, 1) +
+               QList<JarStep>{setFrom(Chat, "a0=w")}
+        << Chat << sentMany(u"b"_s, 0, 49) + QStringList{u"a0=w"_s} << qsizetype(50);
+    QTest::newRow("the same name on another path is another cookie")
+        << QList<JarStep>{setFrom(Chat, "a=1; Path=/"), setFrom(Chat, "a=2; Path=/chat")} << Chat
+        << QStringList{u"a=1"_s, u"a=2"_s} << qsizetype(2);
+    QTest::newRow("an oversized cookie is refused and replaces nothing")
+        << QList<JarStep>{setFrom(Chat, "a=1"), setFrom(Chat, "a=" + QByteArray(4100, 'x'))} << Chat
+        << QStringList{u"a=1"_s} << qsizetype(1);
+    QTest::newRow("a large cookie within 4 KB is kept")
+        << QList<JarStep>{setFrom(Chat, "a=" + QByteArray(4000, 'x'))} << Chat
+        << QStringList{u"a="_s + QString(4000, u'x')} << qsizetype(1);
+    QTest::newRow("an expired Set-Cookie deletes its cookie")
+        << QList<JarStep>{setFrom(Chat, "a=1"), setFrom(Chat, "b=1"),
+                          setFrom(Chat, "a=2; Expires=Thu, 01 Jan 1970 00:00:00 GMT")}
+        << Chat << QStringList{u"b=1"_s} << qsizetype(1);
+    QTest::newRow("Max-Age=0 deletes its cookie")
+        << QList<JarStep>{setFrom(Chat, "a=1"), setFrom(Chat, "a=; Max-Age=0")} << Chat
+        << QStringList{} << qsizetype(0);
+    QTest::newRow("a cookie past its time is neither sent nor kept")
+        << QList<JarStep>{setFrom(Chat, "a=1; Max-Age=3600"),
+                          setFrom(Chat, "b=1"),
+                          {{}, {}, 7200},
+                          setFrom(Chat, "c=1")}
+        << Chat << QStringList{u"b=1"_s, u"c=1"_s} << qsizetype(2);
+    const QUrl elsewhere(u"http://chat.example.org/elsewhere"_s);
+    QTest::newRow("a cookie sent lately outlives one set later and never sent")
+        << QList<JarStep>{setFrom(Chat, "old=1; Path=/")} +
+               setMany(Chat, "p", 0, 49, "; Path=/elsewhere") +
+               QList<JarStep>{{Chat, {}}, setFrom(Chat, "new=1; Path=/")}
+        << elsewhere << QStringList{u"new=1"_s, u"old=1"_s} + sentMany(u"p"_s, 1, 48)
+        << qsizetype(50);
+    QTest::newRow("a domain's cookies count with its host's")
+        << setMany(QUrl(u"http://example.org/"_s), "h", 0, 30) +
+               setMany(Chat, "d", 0, 30, "; Domain=example.org; Path=/")
+        << QUrl(u"http://example.org/"_s) << sentMany(u"h"_s, 10, 20) + sentMany(u"d"_s, 0, 30)
+        << qsizetype(50);
+    QTest::newRow("150 in all, the least recent site's going first")
+        << setMany(QUrl(u"http://a.example.org/"_s), "a", 0, 50) +
+               setMany(QUrl(u"http://b.example.org/"_s), "b", 0, 50) +
+               setMany(QUrl(u"http://c.example.org/"_s), "c", 0, 50) +
+               setMany(QUrl(u"http://d.example.org/"_s), "d", 0, 50)
+        << QUrl(u"http://a.example.org/"_s) << QStringList{} << qsizetype(150);
+}
+
+void TestFetch::cookieJarKeepsABrowsersBounds() {
+    QFETCH(QList<JarStep>, steps);
+    QFETCH(QUrl, request);
+    QFETCH(QStringList, sent);
+    QFETCH(qsizetype, held);
+    QDateTime now = QDateTime::currentDateTimeUtc();
+    BoundedCookieJar jar([&now] { return now; });
+    for (const JarStep& step : std::as_const(steps)) {
+        now = now.addSecs(step.waitSeconds);
+        if (!step.setCookie.isEmpty())
+            jar.setCookiesFromUrl(QNetworkCookie::parseCookies(step.setCookie), step.url);
+        else if (step.url.isValid())
+            jar.cookiesForUrl(step.url);
+    }
+    QStringList pairs;
+    for (const QNetworkCookie& cookie : jar.cookiesForUrl(request))
+        pairs.append(QString::fromLatin1(cookie.toRawForm(QNetworkCookie::NameAndValueOnly)));
+    pairs.sort();
+    sent.sort();
+    QCOMPARE(pairs, sent);
+    QCOMPARE(jar.count(), held);
 }
 
 QTEST_GUILESS_MAIN(TestFetch)

@@ -490,6 +490,7 @@ void TestPoll::quietHoldsBackChimeAndNoticeButNotMail() {
 
     // An hour later it is over by itself.
     s.observed.now = s.observed.now.addSecs(3601);
+    s.observed.uptime += std::chrono::seconds(3601);
     QVERIFY(s.poll("Online now: 2 | anna | bob"));
     QCOMPARE(s.observed.chimes, 1);
     QCOMPARE(s.observed.notices, QStringList{u"bob"_s});

@@ -1,6 +1,7 @@
-// Quiet on the user's word, against an injected clock, and on the desktop's, against a stand-in
+// Quiet on the user's word, against injected clocks, and on the desktop's, against a stand-in
 // notification service on a session bus of the test's own (the test runs under
 // dbus-run-session with tests/dbus/).
+#include "base/uptimetimer.h"
 #include "notify/donotdisturb.h"
 #include "notify/quiet.h"
 
@@ -9,6 +10,7 @@
 #include <QDBusMessage>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimeZone>
 
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
@@ -103,14 +105,28 @@ class TestQuiet : public QObject {
 private Q_SLOTS:
     void initTestCase();
     void quietForAnHourEndsAfterAnHour();
+    void anHourIsAnHourOfRealTime_data();
+    void anHourIsAnHourOfRealTime();
     void quietUntilTomorrowIsTheNextEightOClock_data();
     void quietUntilTomorrowIsTheNextEightOClock();
+    void tomorrowIsEightOClockInTheZoneInForce_data();
+    void tomorrowIsEightOClockInTheZoneInForce();
+    void tomorrowEndsWhenTheClockSaysEight_data();
+    void tomorrowEndsWhenTheClockSaysEight();
+    void uptimeTimerRingsUntilStopped();
     void desktopDoNotDisturbIsQuietToo();
     void notificationServiceInhibitedIsFollowed();
     void notificationServiceWithoutInhibitedIsNeverQuiet();
 
 private:
+    // Both clocks as the test moves them, checked every 10 ms.
+    std::unique_ptr<Quiet> makeQuiet() {
+        return std::make_unique<Quiet>([this] { return now_; }, [this] { return up_; }, nullptr,
+                                       10ms);
+    }
+
     QDateTime now_;
+    UptimeClock::time_point up_{100h};
 };
 
 void TestQuiet::initTestCase() {
@@ -120,36 +136,84 @@ void TestQuiet::initTestCase() {
 void TestQuiet::quietForAnHourEndsAfterAnHour() {
     const QDateTime start(QDate(2003, 12, 9), QTime(21, 4, 17));
     now_ = start;
-    Quiet quiet([this] { return now_; }, nullptr, 10ms);
-    QSignalSpy changed(&quiet, &Quiet::changed);
-    QVERIFY(!quiet.isQuiet());
-    QVERIFY(!quiet.until().isValid());
+    const std::unique_ptr<Quiet> quiet = makeQuiet();
+    QSignalSpy changed(quiet.get(), &Quiet::changed);
+    QVERIFY(!quiet->isQuiet());
+    QVERIFY(!quiet->until().isValid());
 
-    quiet.quietFor(60min);
-    QVERIFY(quiet.isQuiet());
-    QCOMPARE(quiet.until(), start.addSecs(3600));
+    quiet->quietFor(60min);
+    QVERIFY(quiet->isQuiet());
+    QCOMPARE(quiet->until(), start.addSecs(3600));
     QCOMPARE(changed.size(), 1);
     now_ = start.addSecs(3599);
-    QVERIFY(quiet.isQuiet());
+    up_ += 3599s;
+    QVERIFY(quiet->isQuiet());
 
     // It ends by itself, and says so, for the tray to take its mark off.
     now_ = start.addSecs(3600);
+    up_ += 1s;
     QTRY_COMPARE(changed.size(), 2);
-    QVERIFY(!quiet.until().isValid());
-    QVERIFY(!quiet.isQuiet());
+    QVERIFY(!quiet->until().isValid());
+    QVERIFY(!quiet->isQuiet());
 
     // Asked at an arrival before the check came round, it has ended all the same.
-    quiet.quietFor(60min);
+    quiet->quietFor(60min);
     now_ = now_.addSecs(7200);
-    QVERIFY(!quiet.isQuiet());
+    up_ += 7200s;
+    QVERIFY(!quiet->isQuiet());
     QCOMPARE(changed.size(), 4);
 
-    quiet.quietFor(60min);
-    quiet.end();
-    QVERIFY(!quiet.isQuiet());
+    quiet->quietFor(60min);
+    quiet->end();
+    QVERIFY(!quiet->isQuiet());
     QCOMPARE(changed.size(), 6);
-    quiet.end();
+    quiet->end();
     QCOMPARE(changed.size(), 6);
+}
+
+void TestQuiet::anHourIsAnHourOfRealTime_data() {
+    // How far the wall clock moved from the start, and how much real time passed, in seconds.
+    QTest::addColumn<qint64>("wallMoved");
+    QTest::addColumn<qint64>("realPassed");
+    QTest::addColumn<bool>("quiet");
+    const qint64 minute = 60;
+    const qint64 hour = 3600;
+    QTest::newRow("a second short of the hour") << hour - 1 << hour - 1 << true;
+    QTest::newRow("the hour passed") << hour << hour << false;
+    QTest::newRow("wall clock five hours forward, ten minutes in")
+        << 5 * hour + 10 * minute << 10 * minute << true;
+    QTest::newRow("wall clock five hours forward, the hour passed") << 6 * hour << hour << false;
+    QTest::newRow("wall clock three hours back, ten minutes in")
+        << -3 * hour + 10 * minute << 10 * minute << true;
+    QTest::newRow("wall clock three hours back, the hour passed") << -2 * hour << hour << false;
+    QTest::newRow("suspended for twenty minutes") << 20 * minute << 20 * minute << true;
+    QTest::newRow("suspended for two hours") << 2 * hour << 2 * hour << false;
+}
+
+void TestQuiet::anHourIsAnHourOfRealTime() {
+    QFETCH(qint64, wallMoved);
+    QFETCH(qint64, realPassed);
+    QFETCH(bool, quiet);
+    const QDateTime start(QDate(2003, 12, 9), QTime(21, 4, 17));
+    now_ = start;
+    const std::unique_ptr<Quiet> subject = makeQuiet();
+    QSignalSpy changed(subject.get(), &Quiet::changed);
+    subject->quietFor(60min);
+
+    now_ = start.addSecs(wallMoved);
+    up_ += std::chrono::seconds(realPassed);
+    if (!quiet) {
+        // The check ends it before anyone asks.
+        QTRY_COMPARE(changed.size(), 2);
+        QVERIFY(!subject->until().isValid());
+        QVERIFY(!subject->isQuiet());
+        return;
+    }
+    // The rest of the hour from the wall clock's new time; the tray is told of a moved end.
+    const QDateTime until = now_.addSecs(3600 - realPassed);
+    QCOMPARE(subject->until(), until);
+    QTRY_COMPARE(changed.size(), until == start.addSecs(3600) ? 1 : 2);
+    QVERIFY(subject->isQuiet());
 }
 
 void TestQuiet::quietUntilTomorrowIsTheNextEightOClock_data() {
@@ -180,6 +244,99 @@ void TestQuiet::quietUntilTomorrowIsTheNextEightOClock() {
     QVERIFY(quiet.isQuiet());
     now_ = until;
     QVERIFY(!quiet.isQuiet());
+}
+
+void TestQuiet::tomorrowIsEightOClockInTheZoneInForce_data() {
+    QTest::addColumn<QByteArray>("fromZone");
+    QTest::addColumn<QDateTime>("start");
+    QTest::addColumn<QByteArray>("toZone");
+    QTest::addColumn<QDate>("endDay");
+    const QDateTime evening(QDate(2024, 5, 10), QTime(22, 0));
+    QTest::newRow("no change") << QByteArray("Europe/Berlin") << evening
+                               << QByteArray("Europe/Berlin") << QDate(2024, 5, 11);
+    QTest::newRow("after eight in a zone far from the system's: the next day")
+        << QByteArray("Asia/Tokyo") << QDateTime(QDate(2024, 5, 10), QTime(8, 30))
+        << QByteArray("Asia/Tokyo") << QDate(2024, 5, 11);
+    QTest::newRow("into summer time in the night")
+        << QByteArray("Europe/Berlin") << QDateTime(QDate(2024, 3, 30), QTime(23, 0))
+        << QByteArray("Europe/Berlin") << QDate(2024, 3, 31);
+    QTest::newRow("out of summer time in the night")
+        << QByteArray("Europe/Berlin") << QDateTime(QDate(2024, 10, 26), QTime(23, 0))
+        << QByteArray("Europe/Berlin") << QDate(2024, 10, 27);
+    QTest::newRow("east, to a zone where it is later")
+        << QByteArray("Europe/Berlin") << evening << QByteArray("Asia/Tokyo") << QDate(2024, 5, 11);
+    QTest::newRow("west, to a zone where it is earlier")
+        << QByteArray("Europe/Berlin") << evening << QByteArray("America/New_York")
+        << QDate(2024, 5, 11);
+}
+
+void TestQuiet::tomorrowIsEightOClockInTheZoneInForce() {
+    QFETCH(QByteArray, fromZone);
+    QFETCH(QDateTime, start);
+    QFETCH(QByteArray, toZone);
+    QFETCH(QDate, endDay);
+    const QTimeZone from(fromZone);
+    const QTimeZone to(toZone);
+    QVERIFY2(from.isValid() && to.isValid(), "the time zone database (tzdata) is needed");
+    now_ = QDateTime(start.date(), start.time(), from);
+    const std::unique_ptr<Quiet> quiet = makeQuiet();
+    QSignalSpy changed(quiet.get(), &Quiet::changed);
+    quiet->quietUntilTomorrow();
+    const QDateTime told = quiet->until();
+
+    // The same moment, with the zone now in force.
+    now_ = now_.toTimeZone(to);
+    const QDateTime end(endDay, QTime(8, 0), to);
+    QCOMPARE(quiet->until(), end);
+    QTRY_COMPARE(changed.size(), told == end ? 1 : 2);
+    now_ = end.addSecs(-1);
+    QVERIFY(quiet->isQuiet());
+    now_ = end;
+    QVERIFY(!quiet->isQuiet());
+}
+
+void TestQuiet::tomorrowEndsWhenTheClockSaysEight_data() {
+    QTest::addColumn<QDateTime>("clock");
+    QTest::addColumn<bool>("quiet");
+    const QDate day(2003, 12, 9);
+    QTest::newRow("set past eight") << QDateTime(day.addDays(1), QTime(9, 0)) << false;
+    QTest::newRow("set forward to just before eight")
+        << QDateTime(day.addDays(1), QTime(7, 59)) << true;
+    QTest::newRow("set back an hour") << QDateTime(day, QTime(22, 0)) << true;
+}
+
+void TestQuiet::tomorrowEndsWhenTheClockSaysEight() {
+    QFETCH(QDateTime, clock);
+    QFETCH(bool, quiet);
+    now_ = QDateTime(QDate(2003, 12, 9), QTime(23, 0));
+    const QDateTime end(QDate(2003, 12, 10), QTime(8, 0));
+    const std::unique_ptr<Quiet> subject = makeQuiet();
+    QSignalSpy changed(subject.get(), &Quiet::changed);
+    subject->quietUntilTomorrow();
+    QCOMPARE(subject->until(), end);
+
+    now_ = clock;
+    up_ += 1min;
+    if (quiet) {
+        QCOMPARE(subject->until(), end);
+        QVERIFY(subject->isQuiet());
+    } else {
+        QTRY_COMPARE(changed.size(), 2);
+        QVERIFY(!subject->isQuiet());
+    }
+}
+
+void TestQuiet::uptimeTimerRingsUntilStopped() {
+    UptimeTimer timer;
+    QSignalSpy rang(&timer, &UptimeTimer::timeout);
+    timer.start(5ms);
+    QVERIFY(timer.isActive());
+    QTRY_VERIFY(rang.size() >= 3);
+    timer.stop();
+    QVERIFY(!timer.isActive());
+    const qsizetype rings = rang.size();
+    QTest::qWait(50);
+    QCOMPARE(rang.size(), rings);
 }
 
 void TestQuiet::desktopDoNotDisturbIsQuietToo() {

@@ -31,6 +31,8 @@ struct Observed {
     QList<bool> noticesOwnSound; // each notification: whether the program sounded itself
     // The clock the window reads.
     QDateTime now{QDate(2003, 12, 9), QTime(21, 4, 17)};
+    // The real time the window measures spans on; moved with now where time passes.
+    UptimeClock::time_point uptime{std::chrono::hours(100)};
     QString mailFailure;  // when set, every mail fails with this message
     bool mailFailsForGood = false; // the failure is a permanent one (a 5xx reply)
     int mailAttempts = 0;
@@ -111,6 +113,7 @@ inline TavikServices testServices(Observed& observed, const QDir& dir, const QUr
     services.workDir = dir;
     services.loginUserName = [loginName] { return loginName; };
     services.now = [&observed] { return observed.now; };
+    services.uptime = [&observed] { return observed.uptime; };
     services.chime = std::make_unique<CountingChime>(observed);
     services.mailer = std::make_unique<RecordingMailer>(observed);
     services.notifier = std::make_unique<RecordingNotifier>(observed);
