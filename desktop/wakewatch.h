@@ -19,7 +19,7 @@ public:
     void watchNetwork();
 
     // True once the machine's sleep is followed; never where nothing tells of it (Linux
-    // without a system bus or logind's rule on it).
+    // without a system bus).
     bool watchingSleep() const { return watchingSleep_; }
     // True once watchNetwork() found a backend that tells whether the network is there.
     bool watchingNetwork() const { return watchingNetwork_; }
