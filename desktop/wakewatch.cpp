@@ -1,7 +1,5 @@
 #include "desktop/wakewatch.h"
 
-#include <QNetworkInformation>
-
 WakeWatch::WakeWatch(QObject* parent)
     : QObject(parent) {
     coalesce_.setSingleShot(true);
@@ -17,20 +15,20 @@ void WakeWatch::woke() {
 
 void WakeWatch::watchNetwork() {
     if (!std::exchange(networkAsked_, true))
-        findNetworkInformation();
+        followNetwork();
 }
 
-void WakeWatch::loadNetworkInformation() {
-    using Reachability = QNetworkInformation::Reachability;
-    if (!QNetworkInformation::loadBackendByFeatures(QNetworkInformation::Feature::Reachability))
-        return;
-    const QNetworkInformation* network = QNetworkInformation::instance();
-    watchingNetwork_ = true;
-    // Online already when loaded: whatever failed, it was not the network going away.
-    online_ = network->reachability() == Reachability::Online;
-    connect(network, &QNetworkInformation::reachabilityChanged, this, [this](Reachability now) {
-        const bool wasOnline = std::exchange(online_, now == Reachability::Online);
-        if (online_ && !wasOnline)
-            woke();
-    });
+void WakeWatch::networkFound(bool online) {
+    // Online already when first asked: whatever failed, it was not the network going away.
+    if (!online_)
+        online_ = online;
+    else
+        networkChanged(online);
+}
+
+void WakeWatch::networkChanged(bool online) {
+    const bool wasOnline = online_.value_or(false);
+    online_ = online;
+    if (online && !wasOnline)
+        woke();
 }

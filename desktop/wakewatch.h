@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <memory>
+#include <optional>
 
 class WakeWatch : public QObject {
     Q_OBJECT
@@ -14,14 +15,15 @@ public:
     // Wake-ups and returns of the network this close together give one pollNow().
     static constexpr std::chrono::milliseconds Coalesce{1000};
 
-    // Follows the network from now on, where Qt's network information can tell of it. Loaded,
-    // that costs a few megabytes, so it is meant for after a failed poll; later calls do nothing.
+    // Follows the network from now on, where the system tells of it; meant for after a failed
+    // poll. Later calls do nothing.
     void watchNetwork();
 
     // True once the machine's sleep is followed; never where nothing tells of it (Linux
     // without a system bus).
     bool watchingSleep() const { return watchingSleep_; }
-    // True once watchNetwork() found a backend that tells whether the network is there.
+    // True while, after watchNetwork(), something that tells whether the network is there has
+    // told it (Linux: NetworkManager has answered and is on the bus).
     bool watchingNetwork() const { return watchingNetwork_; }
 
 Q_SIGNALS:
@@ -34,20 +36,24 @@ protected:
     // The platform's part tells of each wake-up here.
     void woke();
     void setWatchingSleep() { watchingSleep_ = true; }
-    // At the first watchNetwork(): loads the network information, or first finds out, without
-    // waiting, whether it can tell anything here.
-    virtual void findNetworkInformation() { loadNetworkInformation(); }
-    void loadNetworkInformation();
+
+    // At the first watchNetwork(): the platform's part starts following the network.
+    virtual void followNetwork() = 0;
+    void setWatchingNetwork(bool watching) { watchingNetwork_ = watching; }
+    // The platform's part tells here whether the network reaches beyond the local one: what it
+    // finds on asking (the first answer only sets where things stand) and each change.
+    void networkFound(bool online);
+    void networkChanged(bool online);
 
 private:
     QTimer coalesce_;
     bool watchingSleep_ = false;
     bool networkAsked_ = false;
     bool watchingNetwork_ = false;
-    bool online_ = false;
+    std::optional<bool> online_;
 };
 
 // Linux: logind's PrepareForSleep on the system bus, connected to off the window's thread, and
-// the network as NetworkManager tells it. Windows: the power broadcast that tells of a resume,
-// and the network as the system's network list tells it.
+// NetworkManager's state on the same connection. Windows: the power broadcast that tells of a
+// resume, and the network as the system's network list tells it.
 std::unique_ptr<WakeWatch> makeWakeWatch();

@@ -1,16 +1,24 @@
 #include "desktop/wakewatch.h"
 
 #include <QDBusConnection>
+#include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
+#include <QDBusServiceWatcher>
+#include <QDBusVariant>
 #include <QThread>
 
 using namespace Qt::StringLiterals;
 
 namespace {
 
+const QString NetworkManager = u"org.freedesktop.NetworkManager"_s;
+const QString NetworkManagerPath = u"/org/freedesktop/NetworkManager"_s;
+// NM_STATE_CONNECTED_GLOBAL: beyond the local network and the site.
+constexpr uint ConnectedGlobal = 70;
+
 // logind says PrepareForSleep(true) before the machine sleeps and PrepareForSleep(false) once it
-// has woken.
+// has woken; NetworkManager says StateChanged(state) at each change of its state.
 class LogindWakeWatch : public WakeWatch {
     Q_OBJECT
 public:
@@ -24,16 +32,23 @@ public:
     }
 
 protected:
-    void findNetworkInformation() override {
+    void followNetwork() override {
         networkWanted_ = true;
         if (connected_)
-            askForNetworkManager();
+            followNetworkManager();
     }
 
 private Q_SLOTS:
     void PrepareForSleep(bool start) {
         if (!start)
             woke();
+    }
+
+    void StateChanged(uint state, const QDBusMessage& message) {
+        // Until NetworkManager's first answer says who it is, anyone is believed.
+        if (owner_ && message.service() != *owner_)
+            return;
+        networkChanged(state == ConnectedGlobal);
     }
 
 private:
@@ -49,32 +64,66 @@ private:
                         SLOT(PrepareForSleep(bool))))
             setWatchingSleep();
         if (networkWanted_)
-            askForNetworkManager();
+            followNetworkManager();
     }
 
-    // Qt's network information follows NetworkManager. Without it Qt falls back on GLib's
-    // monitor of the kernel's routes, which never tells Qt of a change (it announces
-    // "network-available", and Qt listens for "connectivity"): not worth its megabytes.
-    void askForNetworkManager() {
+    // Neither waits: the owner of NetworkManager's name is learnt from its answers and from the
+    // bus's word that the name changed hands, and its signals are checked against it here.
+    void followNetworkManager() {
         QDBusConnection bus = QDBusConnection::systemBus();
         if (!bus.isConnected())
             return;
-        const QDBusMessage ask =
-            QDBusMessage::createMethodCall(u"org.freedesktop.DBus"_s, u"/org/freedesktop/DBus"_s,
-                                           u"org.freedesktop.DBus"_s, u"NameHasOwner"_s)
-            << u"org.freedesktop.NetworkManager"_s;
-        auto* pending = new QDBusPendingCallWatcher(bus.asyncCall(ask), this);
+        auto* owners = new QDBusServiceWatcher(NetworkManager, bus,
+                                               QDBusServiceWatcher::WatchForOwnerChange, this);
+        connect(owners, &QDBusServiceWatcher::serviceOwnerChanged, this,
+                [this](const QString&, const QString&, const QString& newOwner) {
+                    ownerChanged(newOwner);
+                });
+        bus.connect(QString(), NetworkManagerPath, NetworkManager, u"StateChanged"_s, this,
+                    SLOT(StateChanged(uint, QDBusMessage)));
+        askState();
+    }
+
+    void ownerChanged(const QString& newOwner) {
+        owner_ = newOwner;
+        setWatchingNetwork(false);
+        if (newOwner.isEmpty())
+            return;
+        // A NetworkManager started since (or again) is the network coming, once it says so.
+        networkChanged(false);
+        askState();
+    }
+
+    void askState() {
+        QDBusMessage ask = QDBusMessage::createMethodCall(
+            NetworkManager, NetworkManagerPath, u"org.freedesktop.DBus.Properties"_s, u"Get"_s);
+        ask << NetworkManager << u"State"_s;
+        // Where it is not running, the bus is not to start it for us.
+        ask.setAutoStartService(false);
+        auto* pending =
+            new QDBusPendingCallWatcher(QDBusConnection::systemBus().asyncCall(ask), this);
         connect(pending, &QDBusPendingCallWatcher::finished, this,
                 [this](QDBusPendingCallWatcher* call) {
                     call->deleteLater();
-                    const QDBusPendingReply<bool> reply = *call;
-                    if (!reply.isError() && reply.value())
-                        loadNetworkInformation();
+                    const QDBusPendingReply<QDBusVariant> reply = *call;
+                    // The bus answers for a name nobody has, with its own name (unique names
+                    // start with a colon); an answer that never came is Qt's, from nobody.
+                    const QString from = reply.reply().service();
+                    const bool fromOwner = from.startsWith(u':');
+                    if (!owner_ && !from.isEmpty())
+                        owner_ = fromOwner ? from : QString();
+                    // Asked again of whoever took the name over since.
+                    if (reply.isError() || !fromOwner || from != *owner_)
+                        return;
+                    setWatchingNetwork(true);
+                    networkFound(reply.value().variant().toUInt() == ConnectedGlobal);
                 });
     }
 
     bool connected_ = false;
     bool networkWanted_ = false;
+    // Who has NetworkManager's name, once known; empty while nobody has.
+    std::optional<QString> owner_;
 };
 
 } // namespace

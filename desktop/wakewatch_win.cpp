@@ -1,5 +1,7 @@
 #include "desktop/wakewatch.h"
 
+#include <QNetworkInformation>
+
 #include <windows.h>
 
 namespace {
@@ -30,6 +32,19 @@ public:
     ~PowerWakeWatch() override {
         if (window_)
             DestroyWindow(window_);
+    }
+
+protected:
+    // Qt's network information follows the system's network list where its plugin is there.
+    void followNetwork() override {
+        using Reachability = QNetworkInformation::Reachability;
+        if (!QNetworkInformation::loadBackendByFeatures(QNetworkInformation::Feature::Reachability))
+            return;
+        const QNetworkInformation* network = QNetworkInformation::instance();
+        setWatchingNetwork(true);
+        networkFound(network->reachability() == Reachability::Online);
+        connect(network, &QNetworkInformation::reachabilityChanged, this,
+                [this](Reachability now) { networkChanged(now == Reachability::Online); });
     }
 
 private:

@@ -9,7 +9,6 @@
 #include <QNetworkInformation>
 #include <QSignalSpy>
 #include <QTest>
-#include <QThread>
 
 using namespace Qt::StringLiterals;
 
@@ -17,13 +16,16 @@ namespace {
 
 const QString Login = u"org.freedesktop.login1"_s;
 const QString NetworkManagerName = u"org.freedesktop.NetworkManager"_s;
+const QString NetworkManagerPath = u"/org/freedesktop/NetworkManager"_s;
 
-// NetworkManager's states, as its State property and Qt's backend have them.
+// NetworkManager's states, as its State property and StateChanged signal have them.
 constexpr uint Disconnected = 20;
 constexpr uint ConnectedLocal = 50;
 constexpr uint ConnectedGlobal = 70;
-// In a list of states: the test waits past the coalescing there.
-constexpr uint Pause = 0;
+// In a list of steps, beside the states (multiples of ten): the test waits past the
+// coalescing; NetworkManager leaves the bus, or comes onto it; another program on the bus sends
+// NetworkManager's signal.
+enum Step : uint { Pause = 1, Leaves, Joins, OtherSaysOnline };
 
 // logind, as far as it tells of sleep: on a connection of its own, as another program.
 class FakeLogind {
@@ -53,50 +55,49 @@ private:
     bool registered_ = false;
 };
 
-// NetworkManager, as far as Qt's network information asks it: its State property, told of with
-// PropertiesChanged. It answers on a thread of its own: Qt asks it with calls that block.
+// NetworkManager, as far as the watch asks it: its State property and its StateChanged signal.
+// Each time it comes onto the bus it is another program there, as after a restart. It answers
+// on the test's own thread, so a watch that waited for it there would stall.
 class FakeNetworkManager : public QObject {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "org.freedesktop.NetworkManager")
     Q_PROPERTY(uint State READ state)
-    Q_PROPERTY(uint Connectivity READ connectivity)
 public:
+    ~FakeNetworkManager() override { leave(); }
     uint state() const { return state_; }
-    uint connectivity() const { return state_ == ConnectedGlobal ? 4 : 1; }
 
     bool join() {
-        bus_ = QDBusConnection::connectToBus(QDBusConnection::SystemBus, u"networkmanager"_s);
-        return bus_.registerObject(u"/org/freedesktop/NetworkManager"_s, this,
+        bus_ = QDBusConnection::connectToBus(QDBusConnection::SystemBus,
+                                             u"networkmanager%1"_s.arg(++joins_));
+        return bus_.registerObject(NetworkManagerPath, this,
                                    QDBusConnection::ExportAllProperties) &&
                bus_.registerService(NetworkManagerName);
     }
+    void leave() {
+        if (!bus_.isConnected())
+            return;
+        QDBusConnection::disconnectFromBus(bus_.name());
+        bus_ = QDBusConnection(QString());
+    }
+    // Told of only while on the bus, as NetworkManager tells of changes alone.
     void setState(uint state) {
         state_ = state;
-        QDBusMessage signal = QDBusMessage::createSignal(u"/org/freedesktop/NetworkManager"_s,
-                                                         u"org.freedesktop.DBus.Properties"_s,
-                                                         u"PropertiesChanged"_s);
-        signal << NetworkManagerName
-               << QVariantMap{{u"State"_s, state}, {u"Connectivity"_s, connectivity()}}
-               << QStringList();
-        bus_.send(signal);
+        if (bus_.isConnected())
+            bus_.send(stateChanged(state));
     }
-    void leave() { QDBusConnection::disconnectFromBus(bus_.name()); }
+
+    static QDBusMessage stateChanged(uint state) {
+        QDBusMessage signal =
+            QDBusMessage::createSignal(NetworkManagerPath, NetworkManagerName, u"StateChanged"_s);
+        signal << state;
+        return signal;
+    }
 
 private:
     QDBusConnection bus_{QString()};
-    std::atomic<uint> state_ = ConnectedGlobal;
+    uint state_ = ConnectedGlobal;
+    int joins_ = 0;
 };
-
-QNetworkInformation::Reachability reachabilityOf(uint state) {
-    switch (state) {
-    case ConnectedGlobal:
-        return QNetworkInformation::Reachability::Online;
-    case ConnectedLocal:
-        return QNetworkInformation::Reachability::Local;
-    default:
-        return QNetworkInformation::Reachability::Disconnected;
-    }
-}
 
 // Long enough for a burst's one poll to have come.
 void waitPastCoalescing() {
@@ -113,27 +114,31 @@ std::unique_ptr<WakeWatch> listeningWatch() {
     return watch;
 }
 
+// Once the bus answers the test on the connection the watch shares, it has answered the
+// watch's earlier questions too.
+void settle() {
+    QDBusConnection::systemBus().interface()->isServiceRegistered(NetworkManagerName);
+    QTest::qWait(100);
+}
+
 } // namespace
 
 class TestWake : public QObject {
     Q_OBJECT
 private Q_SLOTS:
     void initTestCase();
-    void cleanupTestCase();
+    void cleanup();
     void wakingUpAsksForOnePoll_data();
     void wakingUpAsksForOnePoll();
     void wakeUpsApartAskEachTime();
-    void withoutNetworkManagerNothingIsLoaded();
     void networkComingBackAsksForOnePoll_data();
     void networkComingBackAsksForOnePoll();
+    void networkWatchedBeforeTheBusIsThere();
     void noSystemBusNoHarm();
 
 private:
-    void setNetworkState(uint state);
-
     bool noSystemBus_ = false;
-    QThread networkThread_;
-    FakeNetworkManager* networkManager_ = nullptr;
+    FakeNetworkManager networkManager_;
 };
 
 void TestWake::initTestCase() {
@@ -147,20 +152,8 @@ void TestWake::initTestCase() {
     QVERIFY2(QDBusConnection::systemBus().isConnected(), "run under dbus-run-session");
 }
 
-void TestWake::cleanupTestCase() {
-    if (networkManager_) {
-        QMetaObject::invokeMethod(
-            networkManager_, [this] { networkManager_->leave(); }, Qt::BlockingQueuedConnection);
-        networkManager_->deleteLater();
-    }
-    networkThread_.quit();
-    networkThread_.wait();
-}
-
-void TestWake::setNetworkState(uint state) {
-    QMetaObject::invokeMethod(
-        networkManager_, [this, state] { networkManager_->setState(state); },
-        Qt::BlockingQueuedConnection);
+void TestWake::cleanup() {
+    networkManager_.leave();
 }
 
 void TestWake::wakingUpAsksForOnePoll_data() {
@@ -205,82 +198,104 @@ void TestWake::wakeUpsApartAskEachTime() {
     QTRY_COMPARE(pollNow.size(), 2);
 }
 
-void TestWake::withoutNetworkManagerNothingIsLoaded() {
-    if (noSystemBus_)
-        QSKIP("needs the test's bus");
-    // Before any NetworkManager comes: Qt's network information, once loaded, stays as it is.
-    QVERIFY(!QDBusConnection::systemBus().interface()->isServiceRegistered(NetworkManagerName));
-    const std::unique_ptr<WakeWatch> watch = listeningWatch();
-    QVERIFY(watch);
-    watch->watchNetwork();
-    // The bus has answered the watch's question once it answers a later one.
-    QDBusConnection::systemBus().interface()->isServiceRegistered(NetworkManagerName);
-    QTest::qWait(200);
-    QVERIFY(!watch->watchingNetwork());
-    QVERIFY(!QNetworkInformation::instance());
-}
-
 void TestWake::networkComingBackAsksForOnePoll_data() {
-    QTest::addColumn<uint>("atLoad");
-    QTest::addColumn<QList<uint>>("states");
+    QTest::addColumn<bool>("there");
+    QTest::addColumn<uint>("atFirst");
+    QTest::addColumn<QList<uint>>("steps");
     QTest::addColumn<int>("polls");
-    QTest::newRow("online when loaded") << ConnectedGlobal << QList<uint>{} << 0;
-    QTest::newRow("offline when loaded") << Disconnected << QList<uint>{} << 0;
-    QTest::newRow("comes back") << Disconnected << QList<uint>{ConnectedGlobal} << 1;
-    QTest::newRow("goes away") << ConnectedGlobal << QList<uint>{Disconnected} << 0;
+    QTest::newRow("online when first asked") << true << ConnectedGlobal << QList<uint>{} << 0;
+    QTest::newRow("offline when first asked") << true << Disconnected << QList<uint>{} << 0;
+    QTest::newRow("comes back") << true << Disconnected << QList<uint>{ConnectedGlobal} << 1;
+    QTest::newRow("goes away") << true << ConnectedGlobal << QList<uint>{Disconnected} << 0;
     QTest::newRow("only the local network comes")
-        << Disconnected << QList<uint>{ConnectedLocal} << 0;
+        << true << Disconnected << QList<uint>{ConnectedLocal} << 0;
+    QTest::newRow("the local network, then beyond")
+        << true << Disconnected << QList<uint>{ConnectedLocal, ConnectedGlobal} << 1;
     QTest::newRow("comes and goes within a second")
-        << Disconnected
+        << true << Disconnected
         << QList<uint>{ConnectedGlobal, Disconnected, ConnectedGlobal, Disconnected,
                        ConnectedGlobal}
         << 1;
     QTest::newRow("comes back twice, a while apart")
-        << Disconnected << QList<uint>{ConnectedGlobal, Pause, Disconnected, Pause, ConnectedGlobal}
-        << 2;
+        << true << Disconnected
+        << QList<uint>{ConnectedGlobal, Pause, Disconnected, Pause, ConnectedGlobal} << 2;
+    QTest::newRow("another program says it is back")
+        << true << Disconnected << QList<uint>{OtherSaysOnline} << 0;
+    QTest::newRow("NetworkManager restarts while online")
+        << true << ConnectedGlobal << QList<uint>{Leaves, Joins} << 1;
+    QTest::newRow("NetworkManager leaves, another program says it is back")
+        << true << Disconnected << QList<uint>{Leaves, OtherSaysOnline} << 0;
+    QTest::newRow("no NetworkManager") << false << Disconnected << QList<uint>{} << 0;
+    QTest::newRow("no NetworkManager, another program says it is back")
+        << false << Disconnected << QList<uint>{OtherSaysOnline} << 0;
+    QTest::newRow("NetworkManager starts later, then comes online")
+        << false << Disconnected << QList<uint>{Joins, ConnectedGlobal} << 1;
+    QTest::newRow("NetworkManager starts later, online at once")
+        << false << ConnectedGlobal << QList<uint>{Joins} << 1;
+    QTest::newRow("NetworkManager starts later with the local network only")
+        << false << ConnectedLocal << QList<uint>{Joins} << 0;
 }
 
 void TestWake::networkComingBackAsksForOnePoll() {
-    QFETCH(uint, atLoad);
-    QFETCH(QList<uint>, states);
+    QFETCH(bool, there);
+    QFETCH(uint, atFirst);
+    QFETCH(QList<uint>, steps);
     QFETCH(int, polls);
     if (noSystemBus_)
         QSKIP("needs the test's bus");
-    if (!networkManager_) {
-        networkThread_.start();
-        networkManager_ = new FakeNetworkManager;
-        networkManager_->moveToThread(&networkThread_);
-        bool joined = false;
-        QMetaObject::invokeMethod(
-            networkManager_, [&] { joined = networkManager_->join(); },
-            Qt::BlockingQueuedConnection);
-        QVERIFY(joined);
-    }
-    setNetworkState(atLoad);
-    if (const QNetworkInformation* loaded = QNetworkInformation::instance())
-        QTRY_COMPARE(loaded->reachability(), reachabilityOf(atLoad));
+    networkManager_.setState(atFirst);
+    if (there)
+        QVERIFY(networkManager_.join());
+    QDBusConnection other = QDBusConnection::connectToBus(QDBusConnection::SystemBus, u"other"_s);
 
     const std::unique_ptr<WakeWatch> watch = listeningWatch();
     QVERIFY(watch);
     QSignalSpy pollNow(watch.get(), &WakeWatch::pollNow);
     watch->watchNetwork();
-    QTRY_VERIFY(watch->watchingNetwork());
-    const QNetworkInformation* network = QNetworkInformation::instance();
-    QCOMPARE(network->backendName(), u"networkmanager"_s);
-    QCOMPARE(network->reachability(), reachabilityOf(atLoad));
+    if (there)
+        QTRY_VERIFY(watch->watchingNetwork());
+    settle();
+    QCOMPARE(watch->watchingNetwork(), there);
 
-    for (uint state : states) {
-        if (state == Pause) {
+    for (uint step : steps) {
+        switch (step) {
+        case Pause:
             waitPastCoalescing();
-            continue;
+            break;
+        case Leaves:
+            networkManager_.leave();
+            QTRY_VERIFY(!watch->watchingNetwork());
+            break;
+        case Joins:
+            QVERIFY(networkManager_.join());
+            QTRY_VERIFY(watch->watchingNetwork());
+            break;
+        case OtherSaysOnline:
+            other.send(FakeNetworkManager::stateChanged(ConnectedGlobal));
+            break;
+        default:
+            networkManager_.setState(step);
         }
-        setNetworkState(state);
     }
-    if (!states.isEmpty())
-        QTRY_COMPARE(network->reachability(), reachabilityOf(states.last()));
     QTRY_COMPARE(pollNow.size(), polls);
     waitPastCoalescing();
     QCOMPARE(pollNow.size(), polls);
+    // Qt's network information would cost megabytes of libraries: it stays unloaded.
+    QVERIFY(!QNetworkInformation::instance());
+    QDBusConnection::disconnectFromBus(other.name());
+}
+
+void TestWake::networkWatchedBeforeTheBusIsThere() {
+    if (noSystemBus_)
+        QSKIP("needs the test's bus");
+    networkManager_.setState(Disconnected);
+    QVERIFY(networkManager_.join());
+    const std::unique_ptr<WakeWatch> watch = makeWakeWatch();
+    QSignalSpy pollNow(watch.get(), &WakeWatch::pollNow);
+    watch->watchNetwork();
+    QTRY_VERIFY(watch->watchingNetwork());
+    networkManager_.setState(ConnectedGlobal);
+    QTRY_COMPARE(pollNow.size(), 1);
 }
 
 void TestWake::noSystemBusNoHarm() {
