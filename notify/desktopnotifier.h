@@ -6,13 +6,17 @@
 #include <QObject>
 #include <QVariantMap>
 
+class QDBusMessage;
+
 class DesktopNotifier : public QObject, public ArrivalNotifier {
     Q_OBJECT
 public:
     explicit DesktopNotifier(QObject* parent = nullptr);
 
     // Each poll's arrivals get a notice of their own, which stays as the service keeps it. The
-    // bus starts the service where it is started on demand; nothing waits for it.
+    // bus starts the service where it is started on demand; nothing waits for it. A service
+    // that takes over the name is asked its capabilities again, and the notices of the one
+    // before are no longer ours to act on.
     void notify(const QStringList& friends, const QString& stamp, bool ownSound) override;
 
 Q_SIGNALS:
@@ -20,8 +24,8 @@ Q_SIGNALS:
     void answered(bool shown);
 
 private Q_SLOTS:
-    void ActionInvoked(quint32 id, const QString& action);
-    void ActivationToken(quint32 id, const QString& token);
+    void ActionInvoked(quint32 id, const QString& action, const QDBusMessage& message);
+    void ActivationToken(quint32 id, const QString& token, const QDBusMessage& message);
 
 private:
     struct Notice {
@@ -29,12 +33,22 @@ private:
         QString body;
         bool ownSound;
     };
+    void watch();
+    void ownerChanged(const QString& newOwner);
     void askCapabilities();
     void send(const Notice& notice);
+    // Whether a signal came from the service that issued the ids kept.
+    bool fromOwner(const QDBusMessage& message) const;
 
     static constexpr qsizetype KeptIds = 32;
+    bool watching_ = false;
+    // The service's unique name on the bus whose capabilities are known and whose ids are kept.
+    QString owner_;
+    // Who owns the name now, as far as the bus has said since watching began.
+    QString latestOwner_;
+    bool ownerSeen_ = false;
     QList<quint32> ids_;
-    // The service's capabilities are asked once, at the first notice; notices wait meanwhile.
+    // Asked at the first notice and again after the name changes hands; notices wait meanwhile.
     enum class Capabilities { Unknown, Asking, Known } capabilities_ = Capabilities::Unknown;
     bool bodyMarkup_ = false;
     QList<Notice> waiting_;

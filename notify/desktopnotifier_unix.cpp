@@ -6,6 +6,7 @@
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
+#include <QDBusServiceWatcher>
 
 using namespace Qt::StringLiterals;
 
@@ -25,6 +26,10 @@ DesktopNotifier::DesktopNotifier(QObject* parent)
 void DesktopNotifier::notify(const QStringList& friends, const QString& stamp, bool ownSound) {
     if (friends.isEmpty())
         return;
+    if (!QDBusConnection::sessionBus().isConnected()) {
+        Q_EMIT answered(false);
+        return;
+    }
     waiting_.append({arrivalSummary(friends), arrivalBody(stamp), ownSound});
     if (capabilities_ == Capabilities::Unknown)
         askCapabilities();
@@ -34,22 +39,46 @@ void DesktopNotifier::notify(const QStringList& friends, const QString& stamp, b
         send(notice);
 }
 
-void DesktopNotifier::askCapabilities() {
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    if (!bus.isConnected()) {
-        waiting_.clear();
-        Q_EMIT answered(false);
+void DesktopNotifier::watch() {
+    if (std::exchange(watching_, true))
         return;
-    }
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    auto* owners =
+        new QDBusServiceWatcher(Service, bus, QDBusServiceWatcher::WatchForOwnerChange, this);
+    connect(owners, &QDBusServiceWatcher::serviceOwnerChanged, this,
+            [this](const QString&, const QString&, const QString& newOwner) {
+                ownerChanged(newOwner);
+            });
+    // Connected without the service's name, Qt would ask the bus who owns it and wait for the
+    // answer; the sender is checked here instead.
+    bus.connect(QString(), Path, Interface, u"ActionInvoked"_s, this,
+                SLOT(ActionInvoked(quint32, QString, QDBusMessage)));
+    bus.connect(QString(), Path, Interface, u"ActivationToken"_s, this,
+                SLOT(ActivationToken(quint32, QString, QDBusMessage)));
+}
+
+void DesktopNotifier::ownerChanged(const QString& newOwner) {
+    ownerSeen_ = true;
+    latestOwner_ = newOwner;
+    if (newOwner == owner_)
+        return;
+    // Another service may hand out the same ids for notices of its own, and may differ in what
+    // it can show.
+    owner_.clear();
+    ids_.clear();
+    activationToken_.clear();
+    if (capabilities_ == Capabilities::Known)
+        capabilities_ = Capabilities::Unknown;
+}
+
+void DesktopNotifier::askCapabilities() {
+    watch();
     capabilities_ = Capabilities::Asking;
-    bus.connect(Service, Path, Interface, u"ActionInvoked"_s, this,
-                SLOT(ActionInvoked(quint32, QString)));
-    bus.connect(Service, Path, Interface, u"ActivationToken"_s, this,
-                SLOT(ActivationToken(quint32, QString)));
     // The first call lets the bus start a service that is started on demand.
     const QDBusMessage call =
         QDBusMessage::createMethodCall(Service, Path, Interface, u"GetCapabilities"_s);
-    auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call), this);
+    auto* watcher =
+        new QDBusPendingCallWatcher(QDBusConnection::sessionBus().asyncCall(call), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* w) {
         w->deleteLater();
         const QDBusPendingReply<QStringList> reply = *w;
@@ -60,7 +89,14 @@ void DesktopNotifier::askCapabilities() {
             Q_EMIT answered(false);
             return;
         }
+        const QString from = reply.reply().service();
+        if (ownerSeen_ && from != latestOwner_) {
+            // The name changed hands while the question was on its way: ask whoever has it now.
+            askCapabilities();
+            return;
+        }
         capabilities_ = Capabilities::Known;
+        owner_ = from;
         bodyMarkup_ = reply.value().contains(u"body-markup"_s);
         for (const Notice& notice : std::exchange(waiting_, {}))
             send(notice);
@@ -87,8 +123,9 @@ void DesktopNotifier::send(const Notice& notice) {
     connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* w) {
         w->deleteLater();
         const QDBusPendingReply<quint32> reply = *w;
-        if (!reply.isError()) {
-            // Only our own notices' actions are ours to follow; a few are kept.
+        // Only our own notices' actions are ours to follow; a few are kept, while the service
+        // that showed them has the name.
+        if (!reply.isError() && !owner_.isEmpty() && reply.reply().service() == owner_) {
             ids_.append(reply.value());
             if (ids_.size() > KeptIds)
                 ids_.removeFirst();
@@ -97,13 +134,19 @@ void DesktopNotifier::send(const Notice& notice) {
     });
 }
 
-void DesktopNotifier::ActivationToken(quint32 id, const QString& token) {
-    if (ids_.contains(id))
+bool DesktopNotifier::fromOwner(const QDBusMessage& message) const {
+    return !owner_.isEmpty() && message.service() == owner_;
+}
+
+void DesktopNotifier::ActivationToken(quint32 id, const QString& token,
+                                      const QDBusMessage& message) {
+    if (fromOwner(message) && ids_.contains(id))
         activationToken_ = token.toUtf8();
 }
 
-void DesktopNotifier::ActionInvoked(quint32 id, const QString& action) {
-    if (id == 0 || !ids_.contains(id))
+void DesktopNotifier::ActionInvoked(quint32 id, const QString& action,
+                                    const QDBusMessage& message) {
+    if (id == 0 || !fromOwner(message) || !ids_.contains(id))
         return;
     const QByteArray token = std::exchange(activationToken_, {});
     if (action == u"default"_s && actions_.openChat)

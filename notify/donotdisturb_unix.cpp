@@ -30,21 +30,25 @@ public:
         QDBusConnection bus = QDBusConnection::sessionBus();
         if (!bus.isConnected())
             return;
-        auto* watcher = new QDBusServiceWatcher(Service, bus,
-                                                QDBusServiceWatcher::WatchForRegistration |
-                                                    QDBusServiceWatcher::WatchForUnregistration,
-                                                this);
-        connect(watcher, &QDBusServiceWatcher::serviceRegistered, this, &InhibitedProperty::ask);
-        connect(watcher, &QDBusServiceWatcher::serviceUnregistered, this, [this] {
-            ++asked_;
-            inhibited_ = false;
-        });
+        auto* watcher =
+            new QDBusServiceWatcher(Service, bus, QDBusServiceWatcher::WatchForOwnerChange, this);
+        // A service that takes the name from another, without a moment between, has its own say.
+        connect(watcher, &QDBusServiceWatcher::serviceOwnerChanged, this,
+                [this](const QString&, const QString&, const QString& newOwner) {
+                    if (!newOwner.isEmpty()) {
+                        ask();
+                        return;
+                    }
+                    ++asked_;
+                    inhibited_ = false;
+                });
         bus.connect(Service, Path, Properties, u"PropertiesChanged"_s, this,
                     SLOT(PropertiesChanged(QString, QVariantMap, QStringList)));
         ask();
     }
 
-    bool isOn() override { return inhibited_; }
+    // A session bus that went away took the service's say with it.
+    bool isOn() override { return inhibited_ && QDBusConnection::sessionBus().isConnected(); }
 
 private Q_SLOTS:
     void PropertiesChanged(const QString& interface, const QVariantMap& changed,

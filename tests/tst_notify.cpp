@@ -31,31 +31,57 @@ struct Shown {
     QVariantMap hints;
 };
 
-// The desktop's notification service, as far as tavik uses it.
+// The desktop's notification service, as far as tavik uses it: on the test's own connection, or
+// on one of its own, as another program.
 class FakeNotifications : public QObject {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
 public:
-    explicit FakeNotifications(QStringList capabilities = {u"body"_s, u"actions"_s})
-        : capabilities_(std::move(capabilities)) {
-        QDBusConnection bus = QDBusConnection::sessionBus();
-        registered_ = bus.registerObject(Path, this, QDBusConnection::ExportAllSlots) &&
-                      bus.registerService(Service);
+    // Alone: the name is free, and the service lets a later one take it (as daemons started with
+    // --replace do). TakingOver: it takes the name from the service that has it.
+    enum class Joins { Alone, TakingOver };
+
+    explicit FakeNotifications(QStringList capabilities = {u"body"_s, u"actions"_s},
+                               QDBusConnection bus = QDBusConnection::sessionBus(),
+                               Joins joins = Joins::Alone)
+        : capabilities_(std::move(capabilities))
+        , bus_(std::move(bus)) {
+        const auto queue = joins == Joins::Alone ? QDBusConnectionInterface::DontQueueService
+                                                 : QDBusConnectionInterface::ReplaceExistingService;
+        registered_ =
+            bus_.registerObject(Path, this, QDBusConnection::ExportAllSlots) &&
+            bus_.interface()
+                    ->registerService(Service, queue, QDBusConnectionInterface::AllowReplacement)
+                    .value() == QDBusConnectionInterface::ServiceRegistered;
     }
-    ~FakeNotifications() override {
-        QDBusConnection::sessionBus().unregisterService(Service);
-        QDBusConnection::sessionBus().unregisterObject(Path);
-    }
+    ~FakeNotifications() override { leave(); }
     bool registered() const { return registered_; }
+
+    // A connection of its own, as another program's.
+    static QDBusConnection ownConnection() {
+        static int made = 0;
+        return QDBusConnection::connectToBus(QDBusConnection::SessionBus,
+                                             u"notifications-%1"_s.arg(++made));
+    }
+
+    // The service ends, and its connection with it.
+    void leave() {
+        if (!bus_.isConnected())
+            return;
+        bus_.unregisterService(Service);
+        bus_.unregisterObject(Path);
+        if (bus_.name() != QDBusConnection::sessionBus().name())
+            QDBusConnection::disconnectFromBus(bus_.name());
+        bus_ = QDBusConnection(QString());
+    }
 
     // What the user's click on a notice makes the service say, to the program that sent it, as
     // services do.
-    void invoke(quint32 id, const QString& action) {
-        QDBusMessage signal = QDBusMessage::createTargetedSignal(
-            QDBusConnection::sessionBus().baseService(), Path, Service, u"ActionInvoked"_s);
-        signal << id << action;
-        QDBusConnection::sessionBus().send(signal);
-    }
+    void invoke(quint32 id, const QString& action) { tell(u"ActionInvoked"_s, id, action); }
+    // The token a service hands over before the action that shows a window.
+    void handOverToken(quint32 id, const QString& token) { tell(u"ActivationToken"_s, id, token); }
+    // Returns once the bus has passed on what this service said so far.
+    void flush() { bus_.interface()->isServiceRegistered(Service); }
 
     QList<Shown> shown;
 
@@ -73,7 +99,15 @@ public Q_SLOTS:
     }
 
 private:
+    void tell(const QString& member, quint32 id, const QString& text) {
+        QDBusMessage signal = QDBusMessage::createTargetedSignal(
+            QDBusConnection::sessionBus().baseService(), Path, Service, member);
+        signal << id << text;
+        bus_.send(signal);
+    }
+
     QStringList capabilities_;
+    QDBusConnection bus_;
     bool registered_ = false;
 };
 
@@ -115,6 +149,8 @@ private Q_SLOTS:
     void bodyIsMarkupOnlyWhereTheServiceSaysSo_data();
     void bodyIsMarkupOnlyWhereTheServiceSaysSo();
     void actionsOpenTheChatAndShowTheWindow();
+    void aServiceThatTakesOverIsAskedAgainAndTheOldNoticesAreNotOurs_data();
+    void aServiceThatTakesOverIsAskedAgainAndTheOldNoticesAreNotOurs();
     void noServiceNoHarm();
     void serviceStartedOnDemandShowsTheNotice();
 };
@@ -208,6 +244,86 @@ void TestNotify::actionsOpenTheChatAndShowTheWindow() {
     fake.invoke(42, u"show"_s);
     QTRY_VERIFY(s.window->isVisible());
     QCOMPARE(s.links.opened.size(), 1);
+}
+
+void TestNotify::aServiceThatTakesOverIsAskedAgainAndTheOldNoticesAreNotOurs_data() {
+    QTest::addColumn<bool>("handedOver");
+    QTest::addColumn<QStringList>("oldCapabilities");
+    QTest::addColumn<QStringList>("newCapabilities");
+    QTest::addColumn<QString>("oldBody");
+    QTest::addColumn<QString>("newBody");
+    const QStringList plain{u"body"_s, u"actions"_s};
+    const QStringList markup{u"body"_s, u"body-markup"_s, u"actions"_s};
+    const QString asGiven = u"Seen in the chat at <b>21:04</b>"_s;
+    const QString escaped = u"Seen in the chat at &lt;b&gt;21:04&lt;/b&gt;"_s;
+    QTest::newRow("restarted, now with markup") << false << plain << markup << asGiven << escaped;
+    QTest::newRow("restarted, now without markup")
+        << false << markup << plain << escaped << asGiven;
+    QTest::newRow("handed over directly, now with markup")
+        << true << plain << markup << asGiven << escaped;
+    QTest::newRow("handed over directly, now without markup")
+        << true << markup << plain << escaped << asGiven;
+}
+
+void TestNotify::aServiceThatTakesOverIsAskedAgainAndTheOldNoticesAreNotOurs() {
+    QFETCH(bool, handedOver);
+    QFETCH(QStringList, oldCapabilities);
+    QFETCH(QStringList, newCapabilities);
+    QFETCH(QString, oldBody);
+    QFETCH(QString, newBody);
+    int chatsOpened = 0;
+    QList<QByteArray> windowTokens;
+    DesktopNotifier notifier;
+    notifier.setActions(
+        {[&] { ++chatsOpened; }, [&](const QByteArray& token) { windowTokens.append(token); }});
+    QSignalSpy answered(&notifier, &DesktopNotifier::answered);
+
+    FakeNotifications old(oldCapabilities, FakeNotifications::ownConnection());
+    QVERIFY(old.registered());
+    notifier.notify({u"anna"_s}, u"<b>21:04</b>"_s, false);
+    QTRY_COMPARE(answered.size(), 1);
+    QCOMPARE(old.shown.size(), 1);
+    QCOMPARE(old.shown[0].body, oldBody);
+    // The old service's notice 42 is asked to show the window, and hands a token for it.
+    old.handOverToken(42, u"old-token"_s);
+    old.flush();
+
+    std::unique_ptr<FakeNotifications> fresh;
+    if (handedOver) {
+        fresh =
+            std::make_unique<FakeNotifications>(newCapabilities, FakeNotifications::ownConnection(),
+                                                FakeNotifications::Joins::TakingOver);
+    } else {
+        old.leave();
+        fresh = std::make_unique<FakeNotifications>(newCapabilities,
+                                                    FakeNotifications::ownConnection());
+    }
+    QVERIFY(fresh->registered());
+    // The new service hands out 42 for a notice of its own; a click there is not on ours.
+    fresh->invoke(42, u"default"_s);
+    if (handedOver) {
+        // Nor is a click that the old service, still running, reports after it lost the name.
+        old.invoke(42, u"default"_s);
+        old.flush();
+    }
+    // In the program the change reached the notifier long before the next poll's arrivals.
+    QDBusConnection::sessionBus().interface()->isServiceRegistered(Service);
+    QCoreApplication::processEvents();
+
+    notifier.notify({u"bob"_s}, u"<b>21:04</b>"_s, false);
+    QTRY_COMPARE(answered.size(), 2);
+    QCOMPARE(answered[1][0].toBool(), true);
+    QCOMPARE(fresh->shown.size(), 1);
+    QCOMPARE(fresh->shown[0].summary, u"bob is in the chat"_s);
+    QCOMPARE(fresh->shown[0].body, newBody);
+    QCOMPARE(old.shown.size(), 1);
+
+    // Its own notice 42 is ours; the bus brings this click after the ones above, so its coming
+    // proves they were dropped. The old service's token is not handed on.
+    fresh->invoke(42, u"show"_s);
+    QTRY_COMPARE(windowTokens.size(), 1);
+    QCOMPARE(windowTokens[0], QByteArray());
+    QCOMPARE(chatsOpened, 0);
 }
 
 void TestNotify::noServiceNoHarm() {

@@ -40,13 +40,21 @@ public:
     PlainNotifications() = default;
     ~PlainNotifications() override { leave(); }
 
-    bool join() {
+    // Each service lets a later one take the name from it (as daemons started with --replace
+    // do); takingOver: this one takes it from the service that has it.
+    bool join(bool takingOver = false) {
         const QString name = u"notifications-%1"_s.arg(++connections_);
         bus_ = QDBusConnection::connectToBus(QDBusConnection::SessionBus, name);
         return bus_.registerObject(Path, this,
                                    QDBusConnection::ExportAllSlots |
                                        QDBusConnection::ExportAllProperties) &&
-               bus_.registerService(Service);
+               bus_.interface()
+                       ->registerService(Service,
+                                         takingOver
+                                             ? QDBusConnectionInterface::ReplaceExistingService
+                                             : QDBusConnectionInterface::DontQueueService,
+                                         QDBusConnectionInterface::AllowReplacement)
+                       .value() == QDBusConnectionInterface::ServiceRegistered;
     }
     void leave() {
         if (!bus_.isConnected())
@@ -117,6 +125,7 @@ private Q_SLOTS:
     void desktopDoNotDisturbIsQuietToo();
     void notificationServiceInhibitedIsFollowed();
     void notificationServiceWithoutInhibitedIsNeverQuiet();
+    void aServiceThatTakesOverHasItsOwnSay();
 
 private:
     // Both clocks as the test moves them, checked every 10 ms.
@@ -396,6 +405,21 @@ void TestQuiet::notificationServiceWithoutInhibitedIsNeverQuiet() {
     // The service answers that it has no such property.
     QTest::qWait(300);
     QVERIFY(!desktop->isOn());
+}
+
+void TestQuiet::aServiceThatTakesOverHasItsOwnSay() {
+    const std::unique_ptr<DoNotDisturb> desktop = makeDoNotDisturb();
+    InhibitingNotifications first(true);
+    QVERIFY(first.join());
+    QTRY_VERIFY(desktop->isOn());
+
+    // The name passes straight from one service to the next, and the bus says only that.
+    PlainNotifications plain;
+    QVERIFY(plain.join(true));
+    QTRY_VERIFY(!desktop->isOn());
+    InhibitingNotifications inhibiting(true);
+    QVERIFY(inhibiting.join(true));
+    QTRY_VERIFY(desktop->isOn());
 }
 
 QTEST_GUILESS_MAIN(TestQuiet)
