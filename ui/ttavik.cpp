@@ -3,7 +3,6 @@
 #include "base/tavikerror.h"
 #include "desktop/autostart.h"
 #include "desktop/chatlinkfile.h"
-#include "desktop/trayhost.h"
 #include "desktop/windowactivation.h"
 #include "history/presencehistory.h"
 #include "history/seentext.h"
@@ -355,7 +354,7 @@ void TTavik::firstPaint() {
     });
     // The tray comes before the first poll, so that the poll's arrivals can show in it and a
     // start without network still has its icon.
-    watchForTray();
+    setUpTray();
     if (std::exchange(firstPollPending_, false))
         Button1Click();
 }
@@ -571,16 +570,6 @@ void TTavik::Button2Click() {
     const QUrl url = QUrl::fromUserInput(link);
     if (url.isValid())
         QDesktopServices::openUrl(url);
-}
-
-void TTavik::watchForTray() {
-    // Qt settles at the first tray icon which kind of tray it speaks to, so the icon waits until
-    // a tray is there; a panel started after the program gets it then.
-    trayHost_ = new TrayHost(this);
-    if (trayHost_->available())
-        setUpTray();
-    else
-        connect(trayHost_, &TrayHost::appeared, this, &TTavik::setUpTray);
 }
 
 void TTavik::setUpTray() {

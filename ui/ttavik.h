@@ -33,7 +33,6 @@ class Quiet;
 class SeenWindow;
 class TFrame1;
 class TFrame2;
-class TrayHost;
 class TrayIcon;
 class WindowDragger;
 
@@ -94,7 +93,7 @@ public:
     SeenWindow* seenWindow() const { return seen_; }
     // Opens the Seen window, showing the friend where one is named.
     void showSeen(const QString& name = {});
-    // The tray icon, once it is made (at the first paint), where the desktop has a tray.
+    // The tray icon, once it is made (at the first paint).
     TrayIcon* tray() const { return tray_; }
     // Restores, raises and activates the window, with a token the desktop handed over.
     void bringToFront(const QByteArray& token = {});
@@ -147,7 +146,6 @@ private:
     // The presence texts look stale after a failed poll, until one succeeds.
     void showStale(bool stale);
     void historyChanged();
-    void watchForTray();
     void setUpTray();
     void toggleWindow();
     void fitSkinToScreen();
@@ -188,7 +186,6 @@ private:
     // Why the history cannot be kept: said when it happens and once more with the next poll, so
     // that a poll ending just then does not hide it.
     QString historyFailure_;
-    TrayHost* trayHost_ = nullptr;
     TrayIcon* tray_ = nullptr;
     // Why the last poll failed, for a tray that comes later; empty after a good one.
     QString pollFailure_;
