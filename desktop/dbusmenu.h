@@ -27,6 +27,8 @@ private:
     bool isItem(int id) const { return id >= 0 && id <= actions_.size(); }
     // Tells the hosts what changed in an item's properties.
     void changed(int id);
+    // A click in a host; nothing for the menu itself, a separator or a disabled action.
+    void click(int id);
 
     QList<QPointer<QAction>> actions_;
     // Each action's properties as the hosts were told them last.

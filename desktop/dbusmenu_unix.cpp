@@ -268,6 +268,13 @@ void DBusMenu::changed(int id) {
     bus.send(signal);
 }
 
+void DBusMenu::click(int id) {
+    QAction* action = id > 0 ? actions_.value(id - 1) : nullptr;
+    // Triggered after the answer, outside the bus's call: the action may end the program.
+    if (action && action->isEnabled() && !action->isSeparator())
+        QMetaObject::invokeMethod(action, &QAction::trigger, Qt::QueuedConnection);
+}
+
 QString DBusMenu::introspect(const QString&) const {
     return QString::fromLatin1(Introspection);
 }
@@ -284,9 +291,10 @@ bool DBusMenu::handleMessage(const QDBusMessage& message, const QDBusConnection&
              QGuiApplication::layoutDirection() == Qt::RightToLeft ? u"rtl"_s : u"ltr"_s},
             {u"Status"_s, u"normal"_s},
             {u"IconThemePath"_s, QStringList()}};
-        if (arguments.value(0).toString() != MenuInterface)
+        const QString asked = arguments.value(0).toString();
+        if (!asked.isEmpty() && asked != MenuInterface)
             fail(connection, message, u"org.freedesktop.DBus.Error.UnknownInterface"_s,
-                 u"No such interface: "_s + arguments.value(0).toString());
+                 u"No such interface: "_s + asked);
         else if (member == u"GetAll"_s && signature == u"s"_s)
             reply(connection, message, {all});
         else if (member == u"Get"_s && signature == u"ss"_s &&
@@ -340,14 +348,12 @@ bool DBusMenu::handleMessage(const QDBusMessage& message, const QDBusConnection&
             return true;
         }
         reply(connection, message);
-        if (arguments.value(1).toString() == u"clicked"_s && id > 0)
-            if (QAction* action = actions_.value(id - 1); action && action->isEnabled())
-                // After the answer, and outside the bus's call: the action may end the program.
-                QMetaObject::invokeMethod(action, &QAction::trigger, Qt::QueuedConnection);
+        if (arguments.value(1).toString() == u"clicked"_s)
+            click(id);
     } else if (member == u"EventGroup"_s && signature == u"a(isvu)"_s) {
         const QDBusArgument events = arguments.value(0).value<QDBusArgument>();
         QList<int> unknown;
-        QList<QAction*> clicked;
+        QList<int> clicked;
         events.beginArray();
         while (!events.atEnd()) {
             int id = 0;
@@ -359,14 +365,13 @@ bool DBusMenu::handleMessage(const QDBusMessage& message, const QDBusConnection&
             events.endStructure();
             if (!isItem(id))
                 unknown.append(id);
-            else if (QAction* action = actions_.value(id - 1);
-                     id > 0 && event == u"clicked"_s && action && action->isEnabled())
-                clicked.append(action);
+            else if (event == u"clicked"_s)
+                clicked.append(id);
         }
         events.endArray();
         reply(connection, message, {QVariant::fromValue(unknown)});
-        for (QAction* action : clicked)
-            QMetaObject::invokeMethod(action, &QAction::trigger, Qt::QueuedConnection);
+        for (int id : clicked)
+            click(id);
     } else if (member == u"AboutToShow"_s && signature == u"i"_s) {
         // The hosts are told of every change as it happens.
         reply(connection, message, {false});

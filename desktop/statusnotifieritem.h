@@ -29,15 +29,12 @@ public:
     // Registers with the watcher at this unique bus name, at once and again after each failure;
     // an empty name: none is there.
     void registerWith(const QString& watcher);
-    // The watcher that took the item last, as long as it holds the name; empty otherwise.
-    QString registeredWith() const { return registeredWith_; }
 
 Q_SIGNALS:
     // A click on the icon, at a place on the screen.
     void activated(const QPoint& at);
     // A host that shows no menu of its own asks the item to show one.
     void contextMenuRequested(const QPoint& at);
-    void registeredWithChanged(const QString& watcher);
 
 private:
     QString introspect(const QString& path) const override;
@@ -53,7 +50,6 @@ private:
     DBusMenu* menu_;
     bool exported_ = false;
     QString watcher_;
-    QString registeredWith_;
     int failures_ = 0;
     // Answers to an earlier registration are stale.
     quint64 attempt_ = 0;

@@ -84,11 +84,11 @@ QList<SniPixmap> pixmapsOf(const QIcon& icon) {
             continue;
         SniPixmap pixmap{image.width(), image.height(), {}};
         pixmap.pixels.resize(qsizetype(image.width()) * image.height() * 4);
-        auto* out = reinterpret_cast<quint32*>(pixmap.pixels.data());
+        char* out = pixmap.pixels.data();
         for (int y = 0; y < image.height(); ++y) {
-            const auto* line = reinterpret_cast<const quint32*>(image.constScanLine(y));
-            for (int x = 0; x < image.width(); ++x)
-                *out++ = qToBigEndian(line[x]);
+            const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+            for (int x = 0; x < image.width(); ++x, out += 4)
+                qToBigEndian<quint32>(line[x], out);
         }
         pixmaps.append(pixmap);
     }
@@ -186,10 +186,6 @@ void StatusNotifierItem::registerWith(const QString& watcher) {
     failures_ = 0;
     ++attempt_;
     retry_->stop();
-    if (!registeredWith_.isEmpty() && registeredWith_ != watcher_) {
-        registeredWith_.clear();
-        Q_EMIT registeredWithChanged(registeredWith_);
-    }
     if (!watcher_.isEmpty())
         sendRegistration();
 }
@@ -209,14 +205,9 @@ void StatusNotifierItem::sendRegistration() {
                 call->deleteLater();
                 if (attempt != attempt_)
                     return;
-                if (call->isError()) {
-                    // A watcher that took its name before its object answers, or a busy one.
+                // A watcher that took its name before its object answers, or a busy one.
+                if (call->isError())
                     retry_->start(retryDelay(++failures_));
-                    return;
-                }
-                failures_ = 0;
-                registeredWith_ = watcher_;
-                Q_EMIT registeredWithChanged(registeredWith_);
             });
 }
 
@@ -255,9 +246,10 @@ bool StatusNotifierItem::handleMessage(const QDBusMessage& message,
     const QString member = message.member();
     const QVariantList arguments = message.arguments();
     if (interface == PropertiesInterface) {
-        if (arguments.value(0).toString() != ItemInterface) {
+        const QString asked = arguments.value(0).toString();
+        if (!asked.isEmpty() && asked != ItemInterface) {
             fail(connection, message, QDBusError::UnknownInterface,
-                 u"No such interface: "_s + arguments.value(0).toString());
+                 u"No such interface: "_s + asked);
             return true;
         }
         const QVariantMap all = properties();

@@ -5,6 +5,7 @@
 // panels come and go, also once the bus is gone. Qt settles which kind its own tray icons are
 // once per process, so the first tray test here starts with a host, as ctest also runs it alone.
 #include "desktop/statusnotifier.h"
+#include "desktop/statusnotifieritem.h"
 #include "support/httpserver.h"
 #include "support/smtpsink.h"
 #include "support/tavikfixture.h"
@@ -367,6 +368,8 @@ private Q_SLOTS:
     void menuClickTriggersTheAction_data();
     void menuClickTriggersTheAction();
     void menuFollowsTheActions();
+    void hostWithoutMenusGetsTheMenuShown();
+    void itemReadsAsHostsExpect();
     void trayShowsStateAndSendsOnlyChanges();
     void trayShowsFriendsAndActs();
     void trayIsThereWithoutTheChatAndSaysWhy();
@@ -704,6 +707,60 @@ void TestTray::menuFollowsTheActions() {
     const QDBusMessage unknown = clickInMenu(99);
     QCOMPARE(unknown.type(), QDBusMessage::ErrorMessage);
     QCOMPARE(unknown.errorName(), u"com.canonical.dbusmenu.Error.UnknownId"_s);
+}
+
+void TestTray::hostWithoutMenusGetsTheMenuShown() {
+    TrayIcon tray;
+    QVERIFY(!tray.menu()->isVisible());
+    QCOMPARE(call(ItemPath, ItemInterface, u"ContextMenu"_s, {100, 120}).type(),
+             QDBusMessage::ReplyMessage);
+    QTRY_VERIFY(tray.menu()->isVisible());
+    tray.menu()->hide();
+}
+
+void TestTray::itemReadsAsHostsExpect() {
+    QPixmap opaque(16, 16);
+    opaque.fill(QColor(200, 10, 20));
+    QPixmap clear(22, 22);
+    clear.fill(Qt::transparent);
+    QIcon icon;
+    icon.addPixmap(opaque);
+    icon.addPixmap(clear);
+    StatusNotifierItem item(u"tavik"_s, {});
+    item.setIcon(icon);
+
+    const QDBusMessage reply = call(ItemPath, PropertiesInterface, u"GetAll"_s, {ItemInterface});
+    const QVariantMap all = qdbus_cast<QVariantMap>(reply.arguments().value(0));
+    QCOMPARE(all.value(u"Id"_s), QVariant(u"tavik"_s));
+    QCOMPARE(all.value(u"Category"_s), QVariant(u"ApplicationStatus"_s));
+    QCOMPARE(all.value(u"Status"_s), QVariant(u"Active"_s));
+    QCOMPARE(all.value(u"ItemIsMenu"_s), QVariant(false));
+    QCOMPARE(qdbus_cast<QDBusObjectPath>(all.value(u"Menu"_s)).path(), StatusNotifier::MenuPath);
+    // Each size of the icon as ARGB32 in network byte order, whatever the machine's order.
+    const QDBusArgument pixmaps = all.value(u"IconPixmap"_s).value<QDBusArgument>();
+    QStringList sizes;
+    QList<QByteArray> pixels;
+    pixmaps.beginArray();
+    while (!pixmaps.atEnd()) {
+        int width = 0;
+        int height = 0;
+        QByteArray bytes;
+        pixmaps.beginStructure();
+        pixmaps >> width >> height >> bytes;
+        pixmaps.endStructure();
+        sizes.append(u"%1x%2"_s.arg(width).arg(height));
+        pixels.append(bytes);
+    }
+    pixmaps.endArray();
+    QCOMPARE(sizes, (QStringList{u"16x16"_s, u"22x22"_s}));
+    QCOMPARE(pixels[0], QByteArray("\xff\xc8\x0a\x14").repeated(16 * 16));
+    QCOMPARE(pixels[1], QByteArray(22 * 22 * 4, '\0'));
+
+    const QDBusMessage unknown =
+        call(ItemPath, PropertiesInterface, u"Get"_s, {ItemInterface, u"Nothing"_s});
+    QCOMPARE(unknown.type(), QDBusMessage::ErrorMessage);
+    const QDBusMessage wrongArguments = call(ItemPath, ItemInterface, u"Activate"_s, {u"x"_s});
+    QCOMPARE(wrongArguments.type(), QDBusMessage::ErrorMessage);
 }
 
 void TestTray::trayShowsStateAndSendsOnlyChanges() {

@@ -60,8 +60,9 @@ public:
         connect(asking, &QThread::finished, this, [this, asking, answer] {
             asking->deleteLater();
             if (*answer == Kind::Unknown) {
-                // A host is there after all: asked again once none is.
-                QTimer::singleShot(1s, this, [this] {
+                // A host is there after all, or the watcher is stuck: asked again later, once
+                // no host is known.
+                QTimer::singleShot(5s, this, [this] {
                     kind_ = Kind::Unknown;
                     Q_EMIT changed();
                 });
@@ -80,9 +81,9 @@ Q_SIGNALS:
     void changed();
 
 private:
-    // Asked with a call that waits, on the asking thread: true only where no watcher holds its
-    // name, or the one there says no host is registered. A watcher that does not answer would
-    // keep Qt's own question waiting too.
+    // Asked with a call that waits, on the asking thread, just before Qt asks the same: false
+    // where the watcher says a host is registered, or does not answer in time, as it would then
+    // keep Qt's question waiting too.
     static bool noHostNow() {
         QDBusConnection bus = QDBusConnection::sessionBus();
         if (!bus.isConnected())
@@ -95,8 +96,8 @@ private:
         const QDBusMessage reply = bus.call(get, QDBus::Block, 2000);
         if (reply.type() == QDBusMessage::ReplyMessage)
             return !reply.arguments().value(0).value<QDBusVariant>().variant().toBool();
-        return reply.errorName() == u"org.freedesktop.DBus.Error.ServiceUnknown"_s ||
-               reply.errorName() == u"org.freedesktop.DBus.Error.NameHasNoOwner"_s;
+        return reply.errorName() != u"org.freedesktop.DBus.Error.NoReply"_s &&
+               reply.errorName() != u"org.freedesktop.DBus.Error.Timeout"_s;
     }
 
     Kind kind_ = Kind::Unknown;
