@@ -14,7 +14,8 @@ inline const QString WatcherInterface = QStringLiteral("org.kde.StatusNotifierWa
 // A watcher told a bus name (not a path) looks for the item at this path.
 inline const QString ItemPath = QStringLiteral("/StatusNotifierItem");
 inline const QString ItemInterface = QStringLiteral("org.kde.StatusNotifierItem");
-inline const QString MenuPath = QStringLiteral("/MenuBar");
+// Not "/MenuBar", under which Qt puts the global menu bars of windows.
+inline const QString MenuPath = QStringLiteral("/TrayMenu");
 inline const QString MenuInterface = QStringLiteral("com.canonical.dbusmenu");
 
 // How long to wait before asking a watcher again after its failures in a row: soon while a new
