@@ -580,7 +580,7 @@ void TestTray::itemComesBackToEachNewWatcher_data() {
     // A second panel waits in line for the name and gets it straight from the first.
     QTest::newRow("queued watcher takes over")
         << u"queue"_s << QStringList{u"--host"_s, u"--queue"_s};
-    // "lxqt-panel --replace".
+    // A panel started with --replace takes the name from the one holding it.
     QTest::newRow("watcher replaced") << u"replace"_s << QStringList{u"--host"_s, u"--replace"_s};
     // Its object answers only after its name is taken: the first registration fails.
     QTest::newRow("watcher answers late")
