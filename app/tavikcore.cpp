@@ -3,7 +3,8 @@
 #include "base/tavikerror.h"
 #include "desktop/autostart.h"
 #include "desktop/chatlinkfile.h"
-#include "desktop/trayhost.h"
+#include "desktop/sessionbuswatch.h"
+#include "desktop/wakewatch.h"
 #include "history/presencehistory.h"
 #include "history/seentext.h"
 #include "notify/arrivaldispatcher.h"
@@ -128,18 +129,39 @@ void TavikCore::startServices() {
                                               : std::unique_ptr<DoNotDisturb>(),
                        std::chrono::minutes(1), this);
     dispatcher_->setQuiet([this] { return quiet_->isQuiet(); });
-    connect(quiet_, &Quiet::changed, this, [this] {
-        if (tray_)
-            tray_->setQuietUntil(quiet_->until());
-    });
     // The tray comes before the first poll, so that the poll's arrivals can show in it and a
-    // start without network still has its icon.
-    watchForTray();
+    // start without network still has its icon; it finds the desktop's tray by itself.
+    makeTray();
+    connect(quiet_, &Quiet::changed, tray_, [this] { tray_->setQuietUntil(quiet_->until()); });
+
+    // A machine that wakes, or a network that comes back after a failed poll, polls at once
+    // rather than showing a stale room until the next tick.
+    wake_ = makeWakeWatch();
+    connect(wake_.get(), &WakeWatch::pollNow, this, &TavikCore::pollNow);
+    connect(poll_, &PollCycle::failed, wake_.get(), &WakeWatch::watchNetwork);
+    auto* bus = new SessionBusWatch(this);
+    connect(bus, &SessionBusWatch::lost, status_,
+            [this] { status_->partFailed(SessionBusWatch::lostMessage()); });
+
+    servicesStarted_ = true;
     if (std::exchange(firstPollDue_, false))
         update();
 }
 
+void TavikCore::pollNow() {
+    // A poll under way is never doubled; the next tick then comes a whole interval later.
+    if (!servicesStarted_ || poll_->outstanding())
+        return;
+    window_->Timer1->start();
+    update();
+}
+
 void TavikCore::update() {
+    // The first poll waits for the window to show, and for the parts that show what it finds.
+    if (!servicesStarted_) {
+        firstPollDue_ = true;
+        return;
+    }
     // A request while a poll is under way starts no second one; it is answered with how long
     // the poll has been waiting.
     if (poll_->outstanding()) {
@@ -153,11 +175,8 @@ void TavikCore::polled(const PresenceUpdate& update) {
     // The texts always show the page that was read; the chime, the notice, the mails and the
     // history that follow each run or fail on their own.
     window_->PageOk(update);
-    pollFailure_.clear();
-    if (tray_) {
-        tray_->setFriendsOnline(update.shownNames());
-        tray_->setPollFailed({});
-    }
+    tray_->setFriendsOnline(update.shownNames());
+    tray_->setPollFailed({});
     guarded([&] { history_->recordPoll(update.when, update.names()); });
     status_->pollSucceeded(Mail(update));
     // Not at start-up: the window is painted and the first poll is over by now.
@@ -167,9 +186,7 @@ void TavikCore::polled(const PresenceUpdate& update) {
 void TavikCore::pollFailed(const QString& reason) {
     window_->showStale(true);
     status_->pollFailed(reason);
-    pollFailure_ = Presence::forDisplayLine(reason);
-    if (tray_)
-        tray_->setPollFailed(pollFailure_);
+    tray_->setPollFailed(Presence::forDisplayLine(reason));
     guarded([this] { history_->recordFailedPoll(); });
 }
 
@@ -193,13 +210,10 @@ void TavikCore::openChat() {
 
 void TavikCore::historyChanged() {
     const HistorySnapshot& history = history_->snapshot();
-    if (tray_) {
-        QStringList gone = SeenText::goneToday(history, presence_->roster().names(),
-                                               services_.now());
-        for (QString& line : gone)
-            line = Presence::forDisplayLine(line);
-        tray_->setSeenToday(gone);
-    }
+    QStringList gone = SeenText::goneToday(history, presence_->roster().names(), services_.now());
+    for (QString& line : gone)
+        line = Presence::forDisplayLine(line);
+    tray_->setSeenToday(gone);
     window_->refreshSeen();
     if (seen_ && seen_->isVisible())
         seen_->setHistory(presence_->roster().names(), history);
@@ -235,25 +249,11 @@ void TavikCore::prepareMail() {
         services_.mailer->prepare();
 }
 
-void TavikCore::watchForTray() {
-    // Qt settles at the first tray icon which kind of tray it speaks to, so the icon waits until
-    // a tray is there; a panel started after the program gets it then.
-    trayHost_ = new TrayHost(this);
-    if (trayHost_->available())
-        setUpTray();
-    else
-        connect(trayHost_, &TrayHost::appeared, this, &TavikCore::setUpTray);
-}
-
-void TavikCore::setUpTray() {
-    if (tray_)
-        return;
+void TavikCore::makeTray() {
     tray_ = new TrayIcon(this);
     tray_->setObjectName(u"TrayIcon"_s);
     tray_->setWindowShown(window_->isVisible());
     tray_->setStartAtLogin(Autostart::isEnabled());
-    tray_->setFriendsOnline(presence_->shownNamesOnline());
-    tray_->setPollFailed(pollFailure_);
     tray_->setQuietUntil(quiet_->until());
     if (!services_.notifier) {
         ArrivalNotifier::Actions actions;

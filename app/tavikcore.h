@@ -29,8 +29,8 @@ class Quiet;
 class SeenWindow;
 class StatusModel;
 class TTavik;
-class TrayHost;
 class TrayIcon;
+class WakeWatch;
 struct PresenceUpdate;
 
 // What the program is built with; tests hand in their own.
@@ -77,7 +77,7 @@ public:
     PresenceHistory* history() const { return history_; }
     // Made once the window is painted.
     Quiet* quiet() const { return quiet_; }
-    // Made once the window is painted, where the desktop has a tray.
+    // Made once the window is painted; it shows in whatever tray the desktop has.
     TrayIcon* tray() const { return tray_; }
     // Opens the Seen window, showing the friend where one is named.
     void showSeen(const QString& name = {});
@@ -100,8 +100,9 @@ private:
     void setIdentityLine();
     // The owner's account mails: the mail client is loaded ahead, off the window's thread.
     void prepareMail();
-    void watchForTray();
-    void setUpTray();
+    void makeTray();
+    // The machine woke or the network came back: a poll at once, unless one is under way.
+    void pollNow();
     void toggleWindow();
     QString seenText(const QString& name) const;
     template <typename Handler> void guarded(Handler&& handler);
@@ -114,12 +115,12 @@ private:
     ArrivalDispatcher* dispatcher_;
     PresenceHistory* history_;
     Quiet* quiet_ = nullptr;
-    TrayHost* trayHost_ = nullptr;
     TrayIcon* tray_ = nullptr;
-    // The roster was read: the first poll follows the window's first paint.
+    std::unique_ptr<WakeWatch> wake_;
+    // The window was painted and the parts above it are made: polls may run.
+    bool servicesStarted_ = false;
+    // A poll was asked for before that (the start-up's first poll).
     bool firstPollDue_ = false;
-    // Why the last poll failed, for a tray that comes later; empty after a good one.
-    QString pollFailure_;
     std::unique_ptr<SeenWindow> seen_;
     // Last, so it goes first: its panels show the parts above.
     std::unique_ptr<TTavik> window_;

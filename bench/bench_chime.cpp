@@ -1,6 +1,6 @@
-// What a chime costs the window's thread: from asking for it to knowing whether it sounds, with
-// the player program started and answered by a sound server (a PulseAudio server of the
-// bench's own, with a null sink, unless PULSE_SERVER names one), and with no server at all.
+// What a chime costs the window's thread: starting the player program, which then plays to a
+// sound server (a PulseAudio server of the bench's own, with a null sink, unless PULSE_SERVER
+// names one), and with no server at all.
 //     build/bench/bench_chime
 #include "notify/chime.h"
 
@@ -20,7 +20,7 @@ namespace {
 void chime(benchmark::State& state) {
     for (auto _ : state) {
         auto chime = makeSystemChime();
-        benchmark::DoNotOptimize(chime->play());
+        chime->play();
         state.PauseTiming();
         chime.reset(); // waits for the sound to end
         state.ResumeTiming();

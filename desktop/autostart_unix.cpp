@@ -49,7 +49,8 @@ void setEnabled(bool enabled) {
     const QString path = entryPath();
     if (!enabled) {
         if (QFile::exists(path) && !QFile::remove(path))
-            throw TavikError(u"Cannot turn off start at login: "_s + path + u" cannot be removed"_s);
+            throw TavikError(u"Cannot turn off start at login: "_s + path +
+                             u" cannot be removed"_s);
         return;
     }
     if (!QDir().mkpath(QFileInfo(path).path()))

@@ -11,7 +11,8 @@ using namespace Qt::StringLiterals;
 namespace {
 
 // The user's own list of programs started at login.
-constexpr QStringView RunKey = u"HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Run";
+constexpr QStringView RunKey =
+    u"HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Run";
 
 } // namespace
 

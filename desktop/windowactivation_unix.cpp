@@ -13,7 +13,8 @@ QByteArray grantForeground() {
 
 void bringToFront(QWidget* window, const QByteArray& token) {
     // Qt's Wayland plugin spends this token at the next activation request.
-    if (!token.isEmpty() && QGuiApplication::platformName().startsWith(QLatin1StringView("wayland")))
+    if (!token.isEmpty() &&
+        QGuiApplication::platformName().startsWith(QLatin1StringView("wayland")))
         qputenv("XDG_ACTIVATION_TOKEN", token);
     window->setWindowState((window->windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
     window->show();

@@ -40,11 +40,13 @@ QList<HistorySnapshot::Arrival> HistorySnapshot::latestArrivals() const {
 PollChanges HistorySnapshot::recordPoll(qint64 at, const QStringList& online) {
     PollChanges changes;
     changes.at = at;
-    if (lastPoll_ != 0 && at <= lastPoll_) {
+    behind_ = behind_ || at < lastPoll_;
+    if (lastPoll_ != 0 && at <= lastPoll_ && behind_) {
         cut();
         changes.closeAll = std::exchange(cutUnwritten_, false);
         return changes;
     }
+    behind_ = false;
     if (lastPoll_ != 0 && at - lastPoll_ > MaxPollGapMs)
         cut();
     changes.closeAll = std::exchange(cutUnwritten_, false);

@@ -44,9 +44,10 @@ public:
     bool isComplete() const { return complete_; }
 
     // A successful poll at `at` that saw `online` (names as in the roster, repeats allowed):
-    // starts and ends stretches, and returns what the file is to be told. A poll not later than
+    // starts and ends stretches, and returns what the file is to be told. A poll earlier than
     // the latest one (the clock was set back) counts as a failed poll: nothing is recorded until
-    // the clock passes the latest poll again, so stretches never overlap.
+    // the clock passes the latest poll again, so stretches never overlap. A poll at the same
+    // moment as the latest one is another look at it.
     PollChanges recordPoll(qint64 at, const QStringList& online);
     // A failed poll: every open stretch ends at the latest poll that saw it.
     void cut();
@@ -80,6 +81,8 @@ private:
     qint64 lastPoll_ = 0;
     // Stretches were cut since the last poll, and the file does not know yet.
     bool cutUnwritten_ = false;
+    // The clock was set back, and has not passed the latest poll since.
+    bool behind_ = false;
     bool complete_ = false;
     // This run's polls recorded before the file's days came in, oldest first (the latest
     // week's), to place them after the file's latest poll.

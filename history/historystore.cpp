@@ -449,7 +449,8 @@ void HistoryStore::writeOnce(const QList<PollChanges>& polls, qint64 now) {
             if (written.open.contains(name))
                 closeOne.bind(1, name).run();
         applyToWritten(poll, written.open, written.waiting);
-        if (poll.at <= fileLast) {
+        written.behind = poll.at < fileLast || (poll.at == fileLast && written.behind);
+        if (written.behind) {
             // The clock went back: a poll before the file's latest cannot be placed after it.
             // Every stretch ends there, and who is still online starts anew at the next poll
             // later than it.

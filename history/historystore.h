@@ -30,9 +30,9 @@ public:
     // ended more than 90 days before `now`; a failure leaves the file as it was, and closed.
     // A file that failed before, or was deleted or replaced meanwhile (its folder moved away and
     // back), is opened again, or made anew, and given the stretches going on that it lacks. A poll
-    // not later than the file's latest one ends every stretch there and records nothing: those
-    // still online start anew at the next later poll. A damaged file is set aside and a new one
-    // started. Throws TavikError.
+    // earlier than the file's latest one (or as late, once the clock went back) ends every
+    // stretch there and records nothing: those still online start anew at the next later poll.
+    // A damaged file is set aside and a new one started. Throws TavikError.
     void write(const QList<PollChanges>& polls, qint64 now);
 
     // Polls that will never be written (too many were held while the file failed): whoever they
@@ -51,6 +51,8 @@ private:
         QSet<QString> waiting;
         // The latest poll written, 0 before the first.
         qint64 lastPoll = 0;
+        // The clock went back, and no poll since was later than the file's latest.
+        bool behind = false;
     };
 
     void openFile();

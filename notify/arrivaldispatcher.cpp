@@ -19,9 +19,13 @@ QStringList ArrivalDispatcher::dispatch(const QList<Arrival>& arrivals, const QD
                                         const QString& stamp, bool owner, const QString& sender) {
     QStringList failures;
     if (!arrivals.isEmpty() && !(quiet_ && quiet_())) {
+        // The notice goes at once: whether the chime sounds is what the last one found.
         bool chimed = false;
         if (chime_)
-            attempt([&] { chimed = chime_->play(); }, failures);
+            attempt([&] {
+                chime_->play();
+                chimed = chime_->sounds();
+            }, failures);
         QStringList names;
         for (const Arrival& arrival : arrivals)
             names.append(arrival.shownName);

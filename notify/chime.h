@@ -6,9 +6,12 @@
 class Chime {
 public:
     virtual ~Chime() = default;
-    // Starts the sound and returns at once: true when a sound is on its way, false where there
-    // is no audio to play it on.
-    virtual bool play() = 0;
+    // Starts the sound and returns at once, never waiting on the sound system. Throws TavikError
+    // when it cannot even start.
+    virtual void play() = 0;
+    // Whether the chime reaches the sound system, as far as is known now: what the last one
+    // found (false before any answered). The desktop's notice then keeps its own sound back.
+    virtual bool sounds() const = 0;
 };
 
 // The platform's own chime: the player program on Linux, the system's sound player on Windows.

@@ -1,5 +1,7 @@
 // The chime on Linux: each one played by the player program, tavik-chime, which speaks to the
-// desktop's sound server and exits when the sound is done.
+// desktop's sound server and exits when the sound is done. Nothing here waits for it: the player
+// is started and answers on the event loop, so a slow or stuck sound server never holds up the
+// window or the notice.
 #include "notify/chime.h"
 
 #include "base/modules.h"
@@ -13,10 +15,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// How long an arrival waits to learn whether the server takes the chime: the player starts and
-// a local server answers in a few milliseconds, and one slower than this is taken to have no
-// sound for us.
-constexpr int ConnectWaitMs = 200;
 // How long a chime dropped at the end waits for its sound to finish.
 constexpr int FinishWaitMs = 1000;
 
@@ -25,16 +23,20 @@ public:
     ~PlayerChime() override {
         if (!player_ || player_->state() == QProcess::NotRunning)
             return;
+        player_->disconnect();
         if (!player_->waitForFinished(FinishWaitMs)) {
             player_->kill();
             player_->waitForFinished();
         }
     }
 
-    bool play() override {
+    void play() override {
+        // Said at the next chime: the player could not be started for the last one.
+        if (!failure_.isEmpty())
+            throw TavikError(std::exchange(failure_, {}));
         // A chime still sounding is the one this arrival would have.
         if (player_ && player_->state() != QProcess::NotRunning)
-            return sounding_;
+            return;
         if (input_.isEmpty()) {
             QFile file(u":/chime.wav"_s);
             const WavSound sound = readWav(file.open(QIODevice::ReadOnly) ? file.readAll()
@@ -50,24 +52,48 @@ public:
             throw TavikError(u"Cannot play the chime: "_s + error.message());
         }
         player_ = std::make_unique<QProcess>();
+        QProcess* player = player_.get();
         // Its rare complaints belong where the program's own go.
-        player_->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        player_->start(program, {});
-        if (!player_->waitForStarted(ConnectWaitMs)) {
-            const QString reason = player_->errorString();
-            player_.reset();
-            throw TavikError(u"Cannot play the chime: %1: %2"_s.arg(program, reason));
-        }
-        player_->write(input_);
-        player_->closeWriteChannel();
-        sounding_ = player_->waitForReadyRead(ConnectWaitMs) && player_->read(1) == "1";
-        return sounding_;
+        player->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        QObject::connect(player, &QProcess::started, player, [this, player] {
+            player->write(input_);
+            player->closeWriteChannel();
+        });
+        // "1" once the server has taken the stream; a player that ends without saying it found
+        // no sound server, or one that did not take it.
+        answered_ = false;
+        const auto answer = [this, player] {
+            if (answered_ || player->bytesAvailable() == 0)
+                return;
+            answered_ = true;
+            sounds_ = player->read(1) == "1";
+        };
+        QObject::connect(player, &QProcess::readyRead, player, answer);
+        QObject::connect(player, &QProcess::finished, player, [this, answer] {
+            answer();
+            if (!answered_)
+                sounds_ = false;
+        });
+        QObject::connect(player, &QProcess::errorOccurred, player,
+                         [this, player, program](QProcess::ProcessError error) {
+                             if (error != QProcess::FailedToStart)
+                                 return;
+                             sounds_ = false;
+                             failure_ = u"Cannot play the chime: %1: %2"_s.arg(
+                                 program, player->errorString());
+                         });
+        player->start(program, {});
     }
+
+    bool sounds() const override { return sounds_; }
 
 private:
     QByteArray input_;
     std::unique_ptr<QProcess> player_;
-    bool sounding_ = false;
+    bool sounds_ = false;
+    // The current player said whether the server took its sound.
+    bool answered_ = false;
+    QString failure_;
 };
 
 } // namespace

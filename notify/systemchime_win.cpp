@@ -13,18 +13,21 @@ namespace {
 
 class PlaySoundChime : public Chime {
 public:
-    bool play() override {
+    void play() override {
         const HMODULE program = GetModuleHandleW(nullptr);
         if (!FindResourceW(program, MAKEINTRESOURCEW(1), L"WAVE"))
             throw TavikError(u"Cannot play the chime: the program holds no chime sound"_s);
         // Asynchronous, so the poll goes on while it sounds. Without any sound device it plays
         // nothing and says nothing, as elsewhere.
-        if (PlaySoundW(MAKEINTRESOURCEW(1), program, SND_RESOURCE | SND_ASYNC | SND_NODEFAULT))
-            return true;
-        if (waveOutGetNumDevs() > 0)
+        sounds_ =
+            PlaySoundW(MAKEINTRESOURCEW(1), program, SND_RESOURCE | SND_ASYNC | SND_NODEFAULT);
+        if (!sounds_ && waveOutGetNumDevs() > 0)
             throw TavikError(u"Cannot play the chime: the sound device refused it"_s);
-        return false;
     }
+    bool sounds() const override { return sounds_; }
+
+private:
+    bool sounds_ = false;
 };
 
 } // namespace

@@ -174,18 +174,19 @@ void TestBusGone::everythingButTheDesktopsPartGoesOnWhenTheBusGoes() {
     QSignalSpy answered(notifier.get(), &DesktopNotifier::answered);
     services.notifier = std::move(notifier);
     services.doNotDisturb = makeDoNotDisturb;
-    TTavik window(std::move(services));
+    TavikCore tavik(std::move(services));
+    const TTavik& window = *tavik.window();
     const auto poll = [&](const QByteArray& line) {
         server.setPresence(Page, line);
-        return pollAndWait(window, server) &&
-               QTest::qWaitFor([&] { return !window.dispatcher()->mailUnderWay(); }, 30000);
+        return pollAndWait(tavik, server) &&
+               QTest::qWaitFor([&] { return !tavik.dispatcher()->mailUnderWay(); }, 30000);
     };
 
     QVERIFY(poll("Online now: 1 | anna"));
     QTRY_COMPARE(service.shown, QStringList{u"anna is in the chat"_s});
     QCOMPARE(observed.chimes, 1);
     QCOMPARE(observed.mailedTo.size(), 1);
-    QTRY_VERIFY(window.tray());
+    QTRY_VERIFY(tavik.tray());
     QTRY_COMPARE(watcher_->items(), 1);
     // The desktop asks for quiet: bob's arrival is mailed, not chimed.
     service.setInhibited(true);
@@ -203,21 +204,25 @@ void TestBusGone::everythingButTheDesktopsPartGoesOnWhenTheBusGoes() {
     QTRY_VERIFY(!QDBusConnection::sessionBus().isConnected());
     QTRY_COMPARE(lost.size(), 1);
     QVERIFY(watch_->isLost());
+    // The status line says so, and once more with the next poll.
+    const QString gone = u"Status: "_s + SessionBusWatch::lostMessage();
+    QTRY_COMPARE(window.Label5->accessibleName(), gone);
 
     // Polls, chimes and mails go on, and the desktop's do-not-disturb went with its bus. The
     // notice cannot be shown, and says so once.
     QVERIFY(poll("Online now: 3 | anna | bob | carl"));
-    QCOMPARE(window.Label5->text(), u"Status: OK"_s);
+    QCOMPARE(window.Label5->accessibleName(), gone);
     QCOMPARE(observed.chimes, 2);
     QCOMPARE(observed.mailedTo.size(), 3);
     QTRY_COMPARE(answered.size(), 2);
     QCOMPARE(answered[1][0].toBool(), false);
     QVERIFY(poll("Online now: 0"));
+    QCOMPARE(window.Label5->text(), u"Status: OK"_s);
     QVERIFY(poll("Online now: 1 | anna"));
     QCOMPARE(observed.chimes, 3);
     QTRY_COMPARE(answered.size(), 3);
     QVERIFY(window.isVisible());
-    QVERIFY(window.tray());
+    QVERIFY(tavik.tray());
     QTest::qWait(200);
     QCOMPARE(answered.size(), 3);
     QCOMPARE(lost.size(), 1);

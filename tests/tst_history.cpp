@@ -217,6 +217,9 @@ void TestHistory::pollSequences_data() {
                                              << QStringList{u"Anna 0-0"_s, u"j\u00f6rg 0-0"_s};
 
     // The clock set back: nothing is recorded until it passes the latest poll again.
+    QTest::newRow("a poll at the same moment as the latest is another look at it")
+        << QStringList{u"0: anna"_s, u"1: anna"_s, u"1: anna bob"_s, u"2: anna"_s, u"3:"_s}
+        << QStringList{u"anna 0-2"_s, u"bob 1-1"_s};
     QTest::newRow("clock set back: every stretch ends at the latest poll")
         << QStringList{u"0: anna"_s,   u"1: anna bob"_s,  u"2: anna"_s, u"-30: anna bob carl"_s,
                        u"-29: anna"_s, u"2: anna carl"_s, u"3: anna"_s, u"4:"_s}

@@ -24,14 +24,14 @@ namespace {
 // A chime whose player is missing, as the system's chime reports it.
 class BrokenChime : public Chime {
 public:
-    bool play() override {
+    void play() override {
         try {
             Modules::helper("tavik-no-such-player");
         } catch (const TavikError& error) {
             throw TavikError(u"Cannot play the chime: "_s + error.message());
         }
-        return true;
     }
+    bool sounds() const override { return true; }
 };
 
 // Whether a shared library of that name is loaded into this process.

@@ -4,10 +4,10 @@
 // Linux.
 #include "base/loginusername.h"
 #include "desktop/autostart.h"
-#include "desktop/trayhost.h"
 #include "notify/chime.h"
 #include "notify/donotdisturb.h"
 #include "ui/trayicon.h"
+#include "ui/traypresence.h"
 
 #include <QDateTime>
 #include <QSettings>
@@ -66,14 +66,12 @@ void TestPlatformWin::chimePlaysTheProgramsSound() {
 }
 
 void TestPlatformWin::trayShowsArrivals() {
-    // The notification area is always there, so the icon is made at once.
-    TrayHost host;
-    QVERIFY(host.available());
-    QVERIFY(TrayIcon::available());
+    // The notification area is always there, so the icon shows at once.
     TrayIcon tray;
-    QVERIFY(tray.icon()->isVisible());
+    QCOMPARE(tray.presence()->kind(), TrayPresence::Kind::SystemTrayIcon);
+    QVERIFY(tray.presence()->systemTrayIcon()->isVisible());
     tray.setFriendsOnline({u"anna"_s, u"bob"_s});
-    QCOMPARE(tray.icon()->toolTip(), u"tavik: 2 friends online\nanna\nbob"_s);
+    QCOMPARE(tray.presence()->systemTrayIcon()->toolTip(), u"tavik: 2 friends online\nanna\nbob"_s);
     QVERIFY(QSystemTrayIcon::supportsMessages());
     QVERIFY(!balloonShown());
     tray.notify({u"anna"_s}, u"21:04:17 09.12.2003"_s, true);
@@ -88,7 +86,7 @@ void TestPlatformWin::trayToolTipStaysWithinWhatWindowsShows() {
     tray.setFriendsOnline(friends);
     tray.setSeenToday(friends);
     tray.setQuietUntil(QDateTime(QDate(2003, 12, 10), QTime(8, 0)));
-    const QString tip = tray.icon()->toolTip();
+    const QString tip = tray.presence()->systemTrayIcon()->toolTip();
     QVERIFY2(tip.size() <= 127, qPrintable(tip));
     QVERIFY2(tip.contains(u" more\n"_s) && tip.endsWith(u"\nQuiet until 08:00"_s), qPrintable(tip));
 }

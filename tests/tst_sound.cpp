@@ -155,9 +155,12 @@ void TestSound::chimeIsHeard() {
     auto closeRecorder = qScopeGuard([&] { pa_simple_free(recorder); });
 
     const std::unique_ptr<Chime> chime = makeSystemChime();
-    QVERIFY(chime->play());
-    // Asked again while it sounds, it says so.
-    QVERIFY(chime->play());
+    chime->play();
+    // It returns at once; the player says soon after that the server took the sound.
+    QTRY_VERIFY(chime->sounds());
+    // Asked again while it sounds, it is the same chime.
+    chime->play();
+    QVERIFY(chime->sounds());
 
     QByteArray heard(spec.rate * 2, '\0'); // a second
     QVERIFY2(pa_simple_read(recorder, heard.data(), size_t(heard.size()), &error) == 0,
@@ -173,8 +176,10 @@ void TestSound::noServerMeansNoSound() {
     TempDir temp;
     qputenv("PULSE_SERVER", "unix:" + QFile::encodeName(temp.path(u"nobody-here"_s)));
     const std::unique_ptr<Chime> chime = makeSystemChime();
+    chime->play();
     // So the notification service is not told to keep its own sound back.
-    QVERIFY(!chime->play());
+    QTest::qWait(500);
+    QVERIFY(!chime->sounds());
 }
 
 void TestSound::silentServerHoldsUpOnlyThePlayer() {
@@ -184,9 +189,11 @@ void TestSound::silentServerHoldsUpOnlyThePlayer() {
     QVERIFY(server.listen(temp.path(u"stuck"_s)));
     qputenv("PULSE_SERVER", "unix:" + QFile::encodeName(server.fullServerName()));
     const std::unique_ptr<Chime> chime = makeSystemChime();
-    QVERIFY(!chime->play());
-    // The next arrival does not wait on it again, and dropping the chime ends the player.
-    QVERIFY(!chime->play());
+    chime->play();
+    QVERIFY(!chime->sounds());
+    // The next arrival does not wait on it either, and dropping the chime ends the player.
+    chime->play();
+    QVERIFY(!chime->sounds());
 }
 
 QTEST_GUILESS_MAIN(TestSound)

@@ -1,10 +1,11 @@
 #include "ui/trayicon.h"
 
+#include "ui/traypresence.h"
+
 #include <QAction>
 #include <QMenu>
 #include <QPainter>
 #include <QPainterPath>
-#include <QSystemTrayIcon>
 
 using namespace Qt::StringLiterals;
 
@@ -106,7 +107,6 @@ QIcon stateIcon(qsizetype friendsOnline, bool failed, bool quiet) {
 TrayIcon::TrayIcon(QObject* parent)
     : QObject(parent)
     , menu_(new QMenu)
-    , icon_(new QSystemTrayIcon(this))
     , showHide_(menu_->addAction(u"Hide"_s)) {
     menu_->setObjectName(u"TrayMenu"_s);
     connect(showHide_, &QAction::triggered, this, &TrayIcon::showHideRequested);
@@ -128,27 +128,20 @@ TrayIcon::TrayIcon(QObject* parent)
     menu_->addSeparator();
     connect(menu_->addAction(u"Quit"_s), &QAction::triggered, this, &TrayIcon::quitRequested);
 
-    icon_->setContextMenu(menu_);
-    connect(icon_, &QSystemTrayIcon::activated, this,
-            [this](QSystemTrayIcon::ActivationReason why) {
-                if (why == QSystemTrayIcon::Trigger)
-                    Q_EMIT showHideRequested();
-            });
+    presence_ = new TrayPresence(menu_, this);
+    connect(presence_, &TrayPresence::activated, this, &TrayIcon::showHideRequested);
     // A click on a notice opens the chat, as the desktop's own notices do.
-    connect(icon_, &QSystemTrayIcon::messageClicked, this, [this] {
+    connect(presence_, &TrayPresence::messageClicked, this, [this] {
         if (actions_.openChat)
             actions_.openChat();
     });
     show();
-    icon_->show();
 }
 
 TrayIcon::~TrayIcon() {
+    // The tray's menu shows the menu's actions.
+    delete presence_;
     delete menu_;
-}
-
-bool TrayIcon::available() {
-    return QSystemTrayIcon::isSystemTrayAvailable();
 }
 
 QString TrayIcon::toolTipFor(const Tip& tip) {
@@ -209,7 +202,7 @@ void TrayIcon::show() {
     const QString tip = toolTipFor(tip_);
     if (tip != shownTip_) {
         shownTip_ = tip;
-        icon_->setToolTip(tip);
+        presence_->setToolTip(tip);
     }
     const bool failed = !tip_.pollFailure.isEmpty();
     const qsizetype count = failed ? 0 : std::min(tip_.friendsOnline.size(), BadgeCountsTo + 1);
@@ -218,7 +211,7 @@ void TrayIcon::show() {
         shownCount_ = count;
         shownFailed_ = failed;
         shownQuiet_ = quiet;
-        icon_->setIcon(stateIcon(count, failed, quiet));
+        presence_->setIcon(stateIcon(count, failed, quiet));
     }
 }
 
@@ -232,6 +225,5 @@ void TrayIcon::setStartAtLogin(bool enabled) {
 
 void TrayIcon::notify(const QStringList& friends, const QString& stamp, bool) {
     if (!friends.isEmpty())
-        icon_->showMessage(arrivalSummary(friends), arrivalBody(stamp),
-                           QSystemTrayIcon::Information);
+        presence_->showMessage(arrivalSummary(friends), arrivalBody(stamp));
 }

@@ -1,7 +1,7 @@
-// The program's icon in the desktop's tray (a StatusNotifierItem on Linux desktops, the
-// notification area on Windows): it shows at a glance whether friends are online, who they are,
-// whether the last poll failed and whether it is quiet, and offers the window's main actions.
-// Where it stands in for a notification service, it also shows arrivals.
+// The program's icon in the desktop's tray, made once and kept there for the whole run as trays
+// come, go and change kind (TrayPresence): it shows at a glance whether friends are online, who
+// they are, whether the last poll failed and whether it is quiet, and offers the window's main
+// actions. Where it stands in for a notification service, it also shows arrivals.
 #pragma once
 
 #include "notify/arrivalnotifier.h"
@@ -12,18 +12,15 @@
 
 class QAction;
 class QMenu;
-class QSystemTrayIcon;
+class TrayPresence;
 
 class TrayIcon : public QObject, public ArrivalNotifier {
     Q_OBJECT
 public:
-    // Made only once the desktop has a tray (TrayHost says when).
+    // Shows itself in whatever tray is there, or as soon as one comes. Made once a window has
+    // shown: the tray's questions to the session bus wait until then.
     explicit TrayIcon(QObject* parent = nullptr);
     ~TrayIcon() override;
-
-    // Whether the desktop has a tray to show the icon in. Asking settles for good which kind of
-    // tray Qt speaks to, as making an icon does: TrayHost says when to ask.
-    static bool available();
 
     // The friends online, in roster order, as the tool tip names them and the icon counts them.
     void setFriendsOnline(const QStringList& friends);
@@ -42,8 +39,9 @@ public:
     // As a balloon or toast of the icon, where no notification service does it.
     void notify(const QStringList& friends, const QString& stamp, bool ownSound) override;
 
-    QSystemTrayIcon* icon() const { return icon_; }
     QMenu* menu() const { return menu_; }
+    // Which tray shows the icon.
+    TrayPresence* presence() const { return presence_; }
 
     // What the tool tip tells, each part plain text.
     struct Tip {
@@ -75,7 +73,7 @@ private:
     void show();
 
     QMenu* menu_;
-    QSystemTrayIcon* icon_;
+    TrayPresence* presence_ = nullptr;
     QAction* showHide_;
     QAction* notQuiet_;
     QAction* startAtLogin_;

@@ -43,12 +43,12 @@ class CountingChime : public Chime {
 public:
     explicit CountingChime(Observed& observed)
         : observed_(observed) {}
-    bool play() override {
+    void play() override {
         if (!observed_.chimeFailure.isEmpty())
             throw TavikError(observed_.chimeFailure);
         ++observed_.chimes;
-        return observed_.chimeSounds;
     }
+    bool sounds() const override { return observed_.chimeSounds; }
 
 private:
     Observed& observed_;
