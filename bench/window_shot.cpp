@@ -1,7 +1,9 @@
 // The window as one poll of a page leaves it, grabbed with the clock fixed, so that two builds
 // (or two platforms) can be compared pixel for pixel. Offscreen by default; QT_QPA_PLATFORM and
 // QT_SCALE_FACTOR choose another platform or scale.
-//     window_shot URL OUT.png [CLOCK, as 2003-12-09T21:04:17]
+// With SECONDS, the window stays shown that long after, for a screenshot of the display; the
+// window's place on the screen is printed.
+//     window_shot URL OUT.png [CLOCK, as 2003-12-09T21:04:17 [SECONDS]]
 #include "app/tavikcore.h"
 #include "notify/arrivalnotifier.h"
 #include "notify/chime.h"
@@ -30,7 +32,7 @@ int main(int argc, char* argv[]) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     if (argc < 3) {
-        std::fprintf(stderr, "usage: window_shot URL OUT.png [CLOCK]\n");
+        std::fprintf(stderr, "usage: window_shot URL OUT.png [CLOCK [SECONDS]]\n");
         return 2;
     }
     const QDateTime clock =
@@ -68,6 +70,16 @@ int main(int argc, char* argv[]) {
         std::fprintf(stderr, "cannot write %s\n", argv[2]);
         return 1;
     }
-    std::printf("%s\n", qPrintable(tavik.status()->line().text));
+    const QRect frame = tavik.window()->frameGeometry();
+    std::printf("%s\nwindow at %d,%d %dx%d\n", qPrintable(tavik.status()->line().text), frame.x(),
+                frame.y(), frame.width(), frame.height());
+    std::fflush(stdout);
+    if (argc > 4) {
+        QElapsedTimer shown;
+        shown.start();
+        const qint64 hold = qint64(QString::fromLocal8Bit(argv[4]).toDouble() * 1000);
+        while (shown.elapsed() < hold)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
+    }
     return 0;
 }
