@@ -2,15 +2,16 @@
 """The instructions one poll executes, counted by callgrind, for a 30-name and a 5,000-name page,
 beside the same count for a plain QNetworkAccessManager GET (bench/plain_get).
 
-A count of instructions does not swing with the machine's load the way CPU time does, so two
-builds can be compared in runs made hours apart. Each program runs on a private Xvfb display
-with a session bus of its own, under `valgrind --tool=callgrind --instr-atstart=no`, against a
-chat page served on 127.0.0.1. tavik is left to start and make its first poll uninstrumented;
-then "update" is clicked once to warm up, instrumentation is switched on (callgrind_control -i
-on), "update" is clicked N times (XTest at the button, as the perf harness's P4 does, so the
-click's own cost is in the count), each in a new second of the clock (the summary's time stamp
-changes, as it does at every poll in use) and each time waiting until the page was served and
-tavik is idle again, and the counts are dumped. The plain GET gets the same: a warm-up GET, then
+A count of instructions does not swing with the machine's load the way CPU time does, so two builds
+can be compared in runs made hours apart. Each program runs on a private Xvfb display with a
+session bus of its own, under `valgrind --tool=callgrind --instr-atstart=no`, against a chat page
+served on 127.0.0.1. tavik is left to start and make its first poll uninstrumented; then "update"
+is clicked once to warm up, instrumentation is switched on (callgrind_control -i on), "update" is
+clicked N times (XTest at the button, as the perf harness's P4 does, so the click's own cost is in
+the count), each in a new second of the clock (the summary's time stamp changes, as it does at
+every poll in use) and each time waiting until the page was served and tavik is idle again; the
+history's write of the polls, which follows them by PresenceHistory::WriteDelayMs, is waited for
+and counted with them; and the counts are dumped. The plain GET gets the same: a warm-up GET, then
 N GETs, one per line on its stdin. Prints instructions per poll (the dump's total over N, and the
 median of the polls by callgrind_control -e), what an idle second costs, and the costliest
 functions (inclusive and self, by callgrind_annotate). Kernel time is not in the count.
@@ -49,6 +50,9 @@ from Xlib.ext import xtest
 
 SIZE = (508, 324)
 UPDATE = (60, 72)  # the "update" button, where the perf harness's P4 clicks it
+# The history writes the polls of the last PresenceHistory::WriteDelayMs in one go, that long after
+# the first of them: that write is the polls' work, not the idle program's.
+HISTORY_WRITE_DELAY = 10.0
 ROSTER = ["tavik", "morlo", "anna", "bob_7", "chris", "dana", "eli", "fenja", "gus", "hilde"]
 FRIENDS_ONLINE = ("tavik", "morlo")
 IDLE_SECONDS = 3.0
@@ -283,9 +287,9 @@ class Callgrind:
             stderr=subprocess.DEVNULL, text=True)
         self.pid = self.process.pid
 
-    def measure(self, one_poll, polls):
-        """Instrumentation on, `polls` calls of one_poll(), dump; (dump file, per-poll Ir list,
-        idle Ir per second)."""
+    def measure(self, one_poll, polls, deferred=0.0):
+        """Instrumentation on, `polls` calls of one_poll(), what they left for later (`deferred`
+        seconds after the last), dump; (dump file, per-poll Ir list, idle Ir per second)."""
         callgrind_control(self.pid, "-i", "on")
         callgrind_control(self.pid, "-z")
         last = instructions_so_far(self.pid)
@@ -297,6 +301,9 @@ class Callgrind:
             now = instructions_so_far(self.pid)
             each.append(now - last)
             last = now
+        if deferred:
+            time.sleep(deferred)
+            wait_idle(self.process)
         callgrind_control(self.pid, "-d")
         dumps = sorted(glob.glob(f"{self.base}.{self.pid}.*"), key=os.path.getmtime)
         if not dumps:
@@ -338,7 +345,8 @@ def measure_tavik(exe, server, session, polls, out_dir):
 
         one_poll()  # the first click sets up what every later one reuses
         wait_idle(run.process)
-        return run.measure(one_poll, polls)
+        # The history's write of the polls is counted with them.
+        return run.measure(one_poll, polls, deferred=HISTORY_WRITE_DELAY + 1)
     finally:
         run.stop()
         shutil.rmtree(folder, ignore_errors=True)

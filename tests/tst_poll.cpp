@@ -15,6 +15,7 @@
 #include <QGlyphRun>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPaintEvent>
 #include <QPushButton>
 #include <QRawFont>
 #include <QTest>
@@ -87,6 +88,8 @@ class TestPoll : public QObject {
     Q_OBJECT
 private Q_SLOTS:
     void successfulPollWritesTexts();
+    void pollRepaintsOnlyWhatChanged_data();
+    void pollRepaintsOnlyWhatChanged();
     void arrivalsChimeOncePerPoll();
     void ownerMailsEachArrivalInRosterOrder_data();
     void ownerMailsEachArrivalInRosterOrder();
@@ -136,6 +139,102 @@ void TestPoll::successfulPollWritesTexts() {
     QCOMPARE(s.status(), u"Status: OK"_s);
     QCOMPARE(s.statusColour(), Green);
     QCOMPARE(s.server.requests(), QList<QByteArray>{"/chat/index.html"});
+}
+
+namespace {
+
+// What a label was told and painted: its paint events' regions, and its tool tip and
+// accessible texts as they were set.
+struct LabelWatch : QObject {
+    explicit LabelWatch(QWidget* label) { label->installEventFilter(this); }
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint) {
+            painted += static_cast<QPaintEvent*>(event)->region();
+            ++paints;
+        }
+        tipsSet += event->type() == QEvent::ToolTipChange;
+        return false;
+    }
+    QRegion painted;
+    int paints = 0;
+    int tipsSet = 0;
+};
+
+// The rows the summary's part lies on, in the label.
+QRect rowsOf(const SummaryLabel& label, SummaryLabel::Part part) {
+    const QTextLayout& layout = label.part(part);
+    const QRect room = label.contentsRect();
+    const int rowHeight = FitText::rowHeight(label.font());
+    return {room.left(), room.top() + qRound(layout.lineAt(0).position().y()), room.width(),
+            layout.lineCount() * rowHeight};
+}
+
+} // namespace
+
+void TestPoll::pollRepaintsOnlyWhatChanged_data() {
+    QTest::addColumn<QByteArray>("presenceLine");
+    QTest::addColumn<int>("seconds");
+    // Which rows of each label are painted again: none, the stamp's, or a friend's row.
+    QTest::addColumn<bool>("stampPainted");
+    QTest::addColumn<bool>("summaryWhole");
+    QTest::addColumn<QList<int>>("friendRows");
+    const QByteArray room = "Online now: 3 | anna | bob | chris";
+    QTest::newRow("same page, same second: nothing") << room << 0 << false << false << QList<int>{};
+    QTest::newRow("same page, a new second: the stamp's rows only")
+        << room << 1 << true << false << QList<int>{};
+    QTest::newRow("a friend leaves: his row and the summary")
+        << QByteArray("Online now: 2 | anna | chris") << 60 << true << true << QList<int>{1};
+}
+
+void TestPoll::pollRepaintsOnlyWhatChanged() {
+    QFETCH(QByteArray, presenceLine);
+    QFETCH(int, seconds);
+    QFETCH(bool, stampPainted);
+    QFETCH(bool, summaryWhole);
+    QFETCH(QList<int>, friendRows);
+    Session s("anna\r\nbob\r\n");
+    s.start("Online now: 3 | anna | bob | chris");
+    QVERIFY(QTest::qWaitForWindowExposed(s.window));
+    QTest::qWait(50);
+    SummaryLabel& summary = *s.window->Label1;
+    const QRect stampBefore = rowsOf(summary, SummaryLabel::Stamp);
+    const QString summaryBefore = summary.accessibleName();
+    LabelWatch summaryWatch(&summary);
+    LabelWatch friendsWatch(s.window->Label2);
+    LabelWatch statusWatch(s.window->Label5);
+
+    s.observed.now = s.observed.now.addSecs(seconds);
+    QVERIFY(s.poll(presenceLine));
+    if (stampPainted)
+        QTRY_VERIFY(summaryWatch.paints > 0);
+    if (!friendRows.isEmpty())
+        QTRY_VERIFY(friendsWatch.paints > 0);
+    // Whatever else would be painted is painted by now.
+    QTest::qWait(100);
+    QCoreApplication::processEvents();
+
+    if (!stampPainted) {
+        QCOMPARE(summaryWatch.paints, 0);
+        QCOMPARE(summary.accessibleName(), summaryBefore);
+    } else if (!summaryWhole) {
+        QCOMPARE(rowsOf(summary, SummaryLabel::Stamp), stampBefore);
+        QCOMPARE(summaryWatch.painted, QRegion(stampBefore));
+        QVERIFY(summary.text().endsWith(summary.part(SummaryLabel::Stamp).text()));
+        QVERIFY(summary.accessibleName() != summaryBefore);
+    } else {
+        QVERIFY(summaryWatch.painted.contains(rowsOf(summary, SummaryLabel::List)));
+    }
+    QRegion rows;
+    for (int row : friendRows) {
+        const QRect room = s.window->Label2->contentsRect();
+        const int height = FitText::rowHeight(s.window->Label2->font());
+        rows += QRect(room.left(), room.top() + row * height, room.width(), height);
+    }
+    QCOMPARE(friendsWatch.painted, rows);
+    QCOMPARE(friendsWatch.tipsSet, 0);
+    // The status line says "OK" as before: not set, not painted.
+    QCOMPARE(statusWatch.paints, 0);
+    QCOMPARE(statusWatch.tipsSet, 0);
 }
 
 void TestPoll::arrivalsChimeOncePerPoll() {

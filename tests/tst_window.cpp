@@ -2,9 +2,12 @@
 #include "support/httpserver.h"
 #include "support/tavikfixture.h"
 #include "support/tempdir.h"
+#include "ui/fittext.h"
 #include "ui/frame/tframe1.h"
 #include "ui/friend/tframe2.h"
+#include "ui/lineslabel.h"
 #include "ui/skin.h"
+#include "ui/skinbackdrop.h"
 
 #include <QAbstractButton>
 #include <QLabel>
@@ -40,6 +43,9 @@ private Q_SLOTS:
     void skinIsDrawnForEveryScale();
     void bringingToFrontRestores_data();
     void bringingToFrontRestores();
+    void textsOverTheSkinLookAsDrawnOnIt();
+    void friendsLinesLookAsDrawnText_data();
+    void friendsLinesLookAsDrawnText();
 };
 
 void TestWindow::controls_data() {
@@ -456,6 +462,107 @@ void TestWindow::bringingToFrontRestores() {
     window.bringToFront("token");
     QVERIFY(window.isVisible());
     QVERIFY(!(window.windowState() & Qt::WindowMinimized));
+}
+
+namespace {
+
+// The pixels of two pictures that differ, as "(x,y) #argb #argb" for the first few.
+QString differences(const QImage& actual, const QImage& expected) {
+    if (actual.size() != expected.size())
+        return u"sizes differ"_s;
+    QStringList found;
+    qsizetype count = 0;
+    for (int y = 0; y < actual.height(); ++y)
+        for (int x = 0; x < actual.width(); ++x)
+            if (actual.pixel(x, y) != expected.pixel(x, y) && count++ < 5)
+                found.append(u"(%1,%2) #%3 #%4"_s.arg(x)
+                                 .arg(y)
+                                 .arg(actual.pixel(x, y), 8, 16, QChar(u'0'))
+                                 .arg(expected.pixel(x, y), 8, 16, QChar(u'0')));
+    return count == 0 ? QString() : u"%1 pixels differ: "_s.arg(count) + found.join(u", "_s);
+}
+
+} // namespace
+
+// The texts and buttons paint a copy of the skin's pixels under themselves; the window looks the
+// same as with the skin beneath them blended by Qt. Run at other scales with QT_SCALE_FACTOR.
+void TestWindow::textsOverTheSkinLookAsDrawnOnIt() {
+    Observed observed;
+    TempDir temp;
+    temp.write(u"friends.txt"_s, "anna\r\nbob\r\n");
+    HttpServer server;
+    server.setPresence(u"/chat/index.html"_s, "Online now: 3 | anna | bob | chris");
+    TavikCore tavik(testServices(observed, temp.dir(), server.url(u"/chat/index.html"_s)));
+    TTavik& window = *tavik.window();
+    QVERIFY(pollAndWait(tavik, server));
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    // A pressed button and a hovered one are drawn too.
+    window.Button1->setDown(true);
+    window.SpeedButton2->setDown(true);
+    const QImage covered = window.grab().toImage();
+
+    auto* backdrop = window.findChild<SkinBackdrop*>();
+    QVERIFY(backdrop);
+    const QList<QWidget*> over{window.Label1,       window.Label2,       window.Label4,
+                               window.Label5,       window.Button1,      window.Button2,
+                               window.SpeedButton1, window.SpeedButton2, window.SpeedButton3};
+    for (QWidget* widget : over) {
+        QVERIFY2(widget->testAttribute(Qt::WA_OpaquePaintEvent), qPrintable(widget->objectName()));
+        backdrop->uncover(widget);
+        QVERIFY(!widget->testAttribute(Qt::WA_OpaquePaintEvent));
+    }
+    const QImage blended = window.grab().toImage();
+    QVERIFY(!window.Label1->text().isEmpty() && !window.Label2->text().isEmpty());
+    const QString differ = differences(covered, blended);
+    QVERIFY2(differ.isEmpty(), qPrintable(differ));
+}
+
+void TestWindow::friendsLinesLookAsDrawnText_data() {
+    QTest::addColumn<qreal>("scale");
+    for (qreal scale : {1.0, 1.25, 1.5, 2.0})
+        QTest::addRow("%g", scale) << scale;
+}
+
+// The friends list keeps each line's layout; the rows look as QPainter::drawText() drew them.
+void TestWindow::friendsLinesLookAsDrawnText() {
+    QFETCH(qreal, scale);
+    LinesLabel label;
+    QFont font(u"DejaVu Sans"_s);
+    font.setPixelSize(15);
+    font.setBold(true);
+    label.setFont(font);
+    label.setGeometry(0, 0, 201, 209);
+    label.setContentsMargins(0, 30, 0, 0);
+    QPalette palette = label.palette();
+    palette.setColor(QPalette::WindowText, TTavik::FriendsColour);
+    label.setPalette(palette);
+    const QStringList lines{u"anna"_s,
+                            u"Ünïcødé ßtraße"_s,
+                            u"\u05E9\u05DC\u05D5\u05DD abc"_s,
+                            u"\u0645\u0631\u062D\u0628\u0627 1 2"_s,
+                            u"wide WWWWWWWWWWWWWWWWWWW"_s,
+                            u"+12 more"_s};
+    label.setLines(lines);
+
+    QImage actual(QSize(201, 209) * scale, QImage::Format_ARGB32_Premultiplied);
+    actual.setDevicePixelRatio(scale);
+    actual.fill(Qt::transparent);
+    label.render(&actual, QPoint(), QRegion(), QWidget::DrawChildren);
+    QImage expected(actual.size(), QImage::Format_ARGB32_Premultiplied);
+    expected.setDevicePixelRatio(scale);
+    expected.fill(Qt::transparent);
+    QPainter painter(&expected);
+    // As a painter on the label: its font, colour and direction.
+    painter.setFont(font);
+    painter.setPen(TTavik::FriendsColour);
+    painter.setLayoutDirection(label.layoutDirection());
+    const int row = FitText::rowHeight(font);
+    for (qsizetype i = 0; i < lines.size(); ++i)
+        painter.drawText(QRect(0, 30 + int(i) * row, 201, row),
+                         Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, lines[i]);
+    painter.end();
+    const QString differ = differences(actual, expected);
+    QVERIFY2(differ.isEmpty(), qPrintable(differ));
 }
 
 QTEST_MAIN(TestWindow)

@@ -1,6 +1,8 @@
 #include "ui/fittext.h"
 
+#include <QTextDocument>
 #include <QTextLayout>
+#include <QWidget>
 #include <QtMath>
 
 using namespace Qt::StringLiterals;
@@ -118,6 +120,16 @@ Fitted wrapped(QStringView text, const QFont& font, int width, int rows, Cut cut
             end = space;
     }
     return {text.first(end).toString() + ellipsis, false};
+}
+
+QString bounded(const QString& text, qsizetype most) {
+    return text.size() <= most ? text : text.first(most) + u" …"_s;
+}
+
+void setPlainToolTip(QWidget* widget, const QString& text) {
+    const QString tip = Qt::mightBeRichText(text) ? Qt::convertFromPlainText(text) : text;
+    if (widget->toolTip() != tip)
+        widget->setToolTip(tip);
 }
 
 } // namespace FitText

@@ -5,6 +5,8 @@
 #include <QString>
 #include <QStringList>
 
+class QWidget;
+
 namespace FitText {
 
 struct Fitted {
@@ -33,5 +35,14 @@ enum class Cut { Anywhere, AtWord };
 // width, ending in "…" when it was cut (at a word's end with Cut::AtWord, where the last row has
 // more than one word); only about that much of the text is laid out.
 Fitted wrapped(QStringView text, const QFont& font, int width, int rows, Cut cut = Cut::Anywhere);
+
+// The text cut after `most` characters with " …", since a tool tip or a screen reader takes long
+// to show a long one.
+QString bounded(const QString& text, qsizetype most);
+
+// Sets the text as the widget's tool tip, shown as it is: Qt takes a tool tip for markup when it
+// looks like markup, and text from the page, the server or the files must never load a picture.
+// A tool tip that did not change is not set again.
+void setPlainToolTip(QWidget* widget, const QString& text);
 
 } // namespace FitText

@@ -1,9 +1,13 @@
 #include "ui/summarylabel.h"
 
+#include "presence/presencematch.h"
 #include "ui/fittext.h"
 
 #include <QEvent>
+#include <QPaintEvent>
 #include <QPainter>
+
+using namespace Qt::StringLiterals;
 
 int SummaryLabel::rows() const {
     return contentsRect().height() / rowHeight();
@@ -22,6 +26,9 @@ bool SummaryLabel::layOut(QTextLayout& layout, const QString& text, int top, int
     lines.replace(u'\n', QChar::LineSeparator);
     layout.setText(lines);
     layout.setFont(font());
+    // The glyphs shaped for the layout are kept for painting; without this the layout would
+    // shape its text again at every paint.
+    layout.setCacheEnabled(true);
     QTextOption option;
     option.setWrapMode(QTextOption::WordWrap);
     layout.setTextOption(option);
@@ -40,15 +47,35 @@ bool SummaryLabel::layOut(QTextLayout& layout, const QString& text, int top, int
     return end >= lines.size();
 }
 
-bool SummaryLabel::showSummary(const QString& head, QStringView list, const QString& stamp) {
+QRect SummaryLabel::rowsOf(Part which) const {
+    const QTextLayout& layout = parts_[which];
+    if (layout.lineCount() == 0)
+        return {};
+    const QRect room = contentsRect();
+    const int top = qRound(layout.lineAt(0).position().y());
+    return {room.left(), room.top() + top, room.width(), layout.lineCount() * rowHeight()};
+}
+
+QRegion SummaryLabel::layOutParts(const QString& head, QStringView list, const QString& stamp) {
+    const bool wasValid = valid_;
+    const QRect before[3] = {rowsOf(Count), rowsOf(List), rowsOf(Stamp)};
+    bool moved[3] = {!valid_, !valid_, !valid_};
     const int total = rows();
-    texts_[0] = head;
-    texts_[2] = stamp;
-    layOut(parts_[0], head, 0, total);
-    const int headRows = std::max(1, parts_[0].lineCount());
+
+    if (!valid_ || head != texts_[Count]) {
+        texts_[Count] = head;
+        layOut(parts_[Count], head, 0, total);
+        moved[Count] = true;
+    }
+    const int headRows = std::max(1, parts_[Count].lineCount());
     // The stamp's rows are counted first; it is placed once the list's are known.
-    layOut(parts_[2], stamp, 0, total);
-    const int stampRows = std::max(1, parts_[2].lineCount());
+    if (!valid_ || stamp != texts_[Stamp]) {
+        texts_[Stamp] = stamp;
+        layOut(parts_[Stamp], stamp, 0, total);
+        stampLines_ = parts_[Stamp].lineCount();
+        stampTop_ = -1;
+    }
+    const int stampRows = std::max(1, stampLines_);
     const int listTop = headRows + 1;
     const int listRows = std::max(0, total - headRows - stampRows - 2);
 
@@ -59,35 +86,81 @@ bool SummaryLabel::showSummary(const QString& head, QStringView list, const QStr
         const qsizetype most = qsizetype(listRows) * std::max(1, contentsRect().width());
         listComplete_ = false;
         if (list.size() <= most) {
-            texts_[1] = list.toString();
-            listComplete_ = layOut(parts_[1], texts_[1], listTop, listRows);
+            texts_[List] = list.toString();
+            listComplete_ = layOut(parts_[List], texts_[List], listTop, listRows);
         }
         if (!listComplete_) {
-            texts_[1] = FitText::wrapped(list.first(std::min(list.size(), most)), font(),
-                                         contentsRect().width(), listRows)
-                            .text;
-            layOut(parts_[1], texts_[1], listTop, listRows);
+            texts_[List] = FitText::wrapped(list.first(std::min(list.size(), most)), font(),
+                                            contentsRect().width(), listRows)
+                               .text;
+            layOut(parts_[List], texts_[List], listTop, listRows);
         }
         listGiven_ = list.toString();
         listTop_ = listTop;
         listRows_ = listRows;
+        moved[List] = true;
     }
-    const int stampTop = listTop + std::max(1, parts_[1].lineCount()) + 1;
-    layOut(parts_[2], stamp, stampTop, total - stampTop);
+    const int stampTop = listTop + std::max(1, parts_[List].lineCount()) + 1;
+    if (stampTop != stampTop_) {
+        const int room = total - stampTop;
+        // The stamp keeps its lines where the rows left for it take them all.
+        if (std::min(stampLines_, std::max(room, 0)) == parts_[Stamp].lineCount()) {
+            for (int i = 0; i < parts_[Stamp].lineCount(); ++i)
+                parts_[Stamp].lineAt(i).setPosition(QPointF(0, (stampTop + i) * rowHeight()));
+        } else {
+            layOut(parts_[Stamp], stamp, stampTop, room);
+        }
+        stampTop_ = stampTop;
+        moved[Stamp] = true;
+    }
     valid_ = true;
-    setText(texts_[0] + u"\n\n" + texts_[1] + u"\n\n" + texts_[2]);
+
+    if (!wasValid)
+        return contentsRect();
+    QRegion changed;
+    for (Part which : {Count, List, Stamp})
+        if (moved[which])
+            changed += before[which].united(rowsOf(which));
+    return changed;
+}
+
+bool SummaryLabel::showSummary(const QString& head, QStringView list, const QString& stamp) {
+    const QRegion changed = layOutParts(head, list, stamp);
+    const QString shown = texts_[Count] + u"\n\n" + texts_[List] + u"\n\n" + texts_[Stamp];
+    if (shown != text()) {
+        // QLabel repaints all of itself at a new text; this label repaints only the rows that
+        // changed, so the text is set with updates held back.
+        const bool held = testAttribute(Qt::WA_UpdatesDisabled);
+        setAttribute(Qt::WA_UpdatesDisabled, true);
+        setText(shown);
+        setAttribute(Qt::WA_UpdatesDisabled, held);
+    }
+    update(changed);
     return listComplete_;
 }
 
+void SummaryLabel::showSummary(qsizetype count, const QString& list, bool listComplete,
+                               const QString& stamp) {
+    const bool complete = showSummary(Presence::countLine(count), list, stamp) && listComplete;
+    // The whole summary, as far as a tool tip or a screen reader can take it.
+    const QString whole =
+        complete ? text() : Presence::summary(count, listComplete ? list : list + u" …"_s, stamp);
+    if (accessibleName() != whole)
+        setAccessibleName(whole);
+    FitText::setPlainToolTip(this, complete ? QString() : whole);
+}
+
 void SummaryLabel::paintEvent(QPaintEvent* event) {
-    if (texts_[0].isEmpty())
+    if (texts_[Count].isEmpty())
         return QLabel::paintEvent(event);
+    // A new font: laid out again, and this paint covers the whole label anyway.
     if (!valid_)
-        showSummary(QString(texts_[0]), QString(listGiven_), QString(texts_[2]));
+        layOutParts(QString(texts_[Count]), QString(listGiven_), QString(texts_[Stamp]));
     QPainter painter(this);
     painter.setPen(palette().color(QPalette::WindowText));
     for (Part which : {Count, List, Stamp})
-        part(which).draw(&painter, contentsRect().topLeft());
+        if (rowsOf(which).intersects(event->rect()))
+            part(which).draw(&painter, contentsRect().topLeft());
 }
 
 void SummaryLabel::changeEvent(QEvent* event) {

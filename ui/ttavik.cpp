@@ -4,12 +4,12 @@
 #include "desktop/windowactivation.h"
 #include "presence/presencematch.h"
 #include "presence/presencemodel.h"
-#include "presence/roomreading.h"
 #include "ui/fittext.h"
 #include "ui/frame/tframe1.h"
 #include "ui/friend/tframe2.h"
 #include "ui/placement.h"
 #include "ui/skin.h"
+#include "ui/skinbackdrop.h"
 #include "ui/skinbutton.h"
 #include "ui/windowdragger.h"
 
@@ -45,17 +45,6 @@ void setTextColour(QWidget* widget, const QColor& colour) {
     widget->setPalette(palette);
 }
 
-// Qt takes a tool tip for markup when it looks like markup; text from the page, the server or
-// the files must show as it is, and never load a picture.
-void setPlainToolTip(QWidget* widget, const QString& text) {
-    widget->setToolTip(Qt::mightBeRichText(text) ? Qt::convertFromPlainText(text) : text);
-}
-
-// A long text given to a tool tip or a screen reader is cut, since either takes long to show it.
-QString bounded(const QString& text, qsizetype most) {
-    return text.size() <= most ? text : text.first(most) + u" …"_s;
-}
-
 template <typename Label = QLabel>
 Label* makeLabel(QWidget* parent, const QString& name, const QRect& geometry, const QFont& font,
                  const QColor& colour, const QString& text = {}) {
@@ -76,8 +65,6 @@ Label* makeLabel(QWidget* parent, const QString& name, const QRect& geometry, co
 constexpr int FriendsListTop = 30;
 // The identity line ends where the rule above the status line ends.
 constexpr int IdentityLineWidth = 234;
-constexpr qsizetype MaxToolTipChars = RoomReading::ListCharsKept;
-constexpr qsizetype MaxToolTipLineChars = 1000;
 
 } // namespace
 
@@ -104,7 +91,10 @@ TTavik::TTavik(Models models, QWidget* parent)
     skinScale_ = devicePixelRatioF();
     if (skinScale_ > 1)
         skin = Skin::picture(skinScale_);
-    Image2->setPixmap(QPixmap::fromImage(Skin::withTransparentOutside(std::move(skin))));
+    const QPixmap picture = QPixmap::fromImage(Skin::withTransparentOutside(std::move(skin)));
+    Image2->setPixmap(picture);
+    backdrop_ = new SkinBackdrop(this);
+    backdrop_->setPicture(picture, Image2->pos());
 
     Label1 = makeLabel<SummaryLabel>(this, u"Label1"_s, {24, 112, 233, 177}, pixelFont(11),
                                      WindowColour);
@@ -120,8 +110,8 @@ TTavik::TTavik(Models models, QWidget* parent)
     Label4->resize(IdentityLineWidth, Label4->sizeHint().height());
     // The status line wraps within its own room instead of running under the identity line; the
     // whole message is also its tool tip.
-    Label5 = makeLabel(this, u"Label5"_s, {24, 295, 222, 28}, pixelFont(11), WindowColour,
-                       u"Status: "_s);
+    Label5 = makeLabel<StatusLabel>(this, u"Label5"_s, {24, 295, 222, 28}, pixelFont(11),
+                                    WindowColour, u"Status: "_s);
     Label5->setWordWrap(true);
     Label5->setAlignment(Qt::AlignLeft | Qt::AlignTop);
 
@@ -151,6 +141,11 @@ TTavik::TTavik(Models models, QWidget* parent)
     SpeedButton3->setToolTip(u"Close"_s);
 
     setTabOrder(Button1, Button2);
+    // What changes at a poll, a click or a hover is painted over a copy of the skin's pixels.
+    for (QWidget* over :
+         std::initializer_list<QWidget*>{Label1, Label2, Label4, Label5, Button1, Button2,
+                                         SpeedButton1, SpeedButton2, SpeedButton3})
+        backdrop_->cover(over);
 
     dragger_ = new WindowDragger(this, models_.startMove);
     const QList<QWidget*> surfaces{this, Image2, Label1, Label2, Label3};
@@ -262,7 +257,7 @@ void TTavik::setIdentityLine(const QString& identity) {
     const FitText::Fitted fitted =
         FitText::line(line, Label4->fontMetrics(), Label4->contentsRect().width());
     Label4->setText(fitted.text);
-    setPlainToolTip(Label4, fitted.complete ? QString() : line);
+    FitText::setPlainToolTip(Label4, fitted.complete ? QString() : line);
     Label4->setAccessibleName(line);
 }
 
@@ -273,68 +268,16 @@ void TTavik::PageOk(const PresenceUpdate& update) {
         summaryFont.setPointSize(6);
         Label1->setFont(summaryFont);
     }
-    showFriendsOnline(update.friendLines, update.lineCount);
-    showSummary(update.count, update.list, update.listComplete, update.stamp);
+    Label2->showLines(update.friendLines, update.lineCount);
+    Label1->showSummary(update.count, update.list, update.listComplete, update.stamp);
     showStale(false);
-}
-
-void TTavik::showFriendsOnline(const QStringList& lines, qsizetype total) {
-    const QFontMetrics metrics = Label2->fontMetrics();
-    const QRect room = Label2->contentsRect();
-    // Label2's font never changes; measuring a row takes a text layout, so it is done once,
-    // at the first poll rather than at start-up.
-    if (friendsRowHeight_ == 0)
-        friendsRowHeight_ = FitText::rowHeight(Label2->font());
-    const int rows = room.height() / friendsRowHeight_;
-    const FitText::Fitted fitted = FitText::lines(lines, total, metrics, room.width(), rows);
-    Label2->setLines(fitted.text.isEmpty() ? QStringList() : fitted.text.split(u'\n'));
-    QString whole;
-    if (!fitted.complete) {
-        // Each line and the whole are cut, so a huge entry cannot make a huge tool tip.
-        for (qsizetype i = 0; i < lines.size() && whole.size() < MaxToolTipChars; ++i)
-            whole += (i > 0 ? u"\n"_s : QString()) + bounded(lines[i], MaxToolTipLineChars);
-        if (total > lines.size())
-            whole += u"\n+%1 more"_s.arg(total - lines.size());
-    }
-    setPlainToolTip(Label2, whole);
-    Label2->setAccessibleDescription(whole);
-}
-
-void TTavik::showSummary(qsizetype count, const QString& list, bool listComplete,
-                         const QString& stamp) {
-    const bool complete =
-        Label1->showSummary(Presence::countLine(count), list, stamp) && listComplete;
-    // The whole summary, as far as a tool tip or a screen reader can take it.
-    const QString whole =
-        complete ? Label1->text()
-                 : Presence::summary(count, listComplete ? list : list + u" …"_s, stamp);
-    Label1->setAccessibleName(whole);
-    setPlainToolTip(Label1, complete ? QString() : whole);
 }
 
 void TTavik::showStatus(const StatusModel::Line& line) {
     const QColor colour = line.tone == StatusModel::Tone::Ok      ? OkColour
                           : line.tone == StatusModel::Tone::Error ? ErrorColour
                                                                   : WindowColour;
-    setTextColour(Label5, colour);
-    const QString whole = bounded(line.text, MaxToolTipChars);
-    if (Label5->accessibleName() == whole)
-        return;
-    const QRect room = Label5->contentsRect();
-    if (statusRows_ == 0)
-        statusRows_ = std::max(1, room.height() / FitText::rowHeight(Label5->font()));
-    // A text that fits on one row needs no layout to know it fits.
-    const FitText::Fitted fitted =
-        Label5->fontMetrics().horizontalAdvance(line.text) <= room.width()
-            ? FitText::Fitted{line.text, true}
-            : FitText::wrapped(line.text, Label5->font(), room.width(), statusRows_,
-                               FitText::Cut::AtWord);
-    if (Label5->text() != fitted.text)
-        Label5->setText(fitted.text);
-    const QString tip = fitted.complete ? QString() : whole;
-    if (Label5->toolTip() != tip)
-        setPlainToolTip(Label5, tip);
-    Label5->setAccessibleName(whole);
+    Label5->showStatus(line.text, colour);
 }
 
 void TTavik::showStale(bool stale) {
@@ -378,7 +321,10 @@ void TTavik::fitSkinToScreen() {
     if (qFuzzyCompare(devicePixelRatioF(), skinScale_))
         return;
     skinScale_ = devicePixelRatioF();
-    Image2->setPixmap(QPixmap::fromImage(Skin::withTransparentOutside(Skin::picture(skinScale_))));
+    const QPixmap picture =
+        QPixmap::fromImage(Skin::withTransparentOutside(Skin::picture(skinScale_)));
+    Image2->setPixmap(picture);
+    backdrop_->setPicture(picture, Image2->pos());
 }
 
 void TTavik::hideEvent(QHideEvent* event) {

@@ -4,6 +4,7 @@
 
 #include "presence/statusmodel.h"
 #include "ui/lineslabel.h"
+#include "ui/statuslabel.h"
 #include "ui/summarylabel.h"
 
 #include <QColor>
@@ -18,6 +19,7 @@ class QLabel;
 class QPushButton;
 class QTimer;
 class QToolButton;
+class SkinBackdrop;
 class TFrame1;
 class TFrame2;
 class WindowDragger;
@@ -86,7 +88,7 @@ public:
     LinesLabel* Label2;
     QLabel* Label3;
     QLabel* Label4;
-    QLabel* Label5;
+    StatusLabel* Label5;
     QPushButton* Button1;
     QPushButton* Button2;
     QToolButton* SpeedButton1;
@@ -126,21 +128,15 @@ private:
     void fitSkinToScreen();
     void panelBuilt(QWidget* panel);
     void painted();
-    // Label2 keeps whole lines only; what does not fit is summed up and offered as a tool tip.
-    void showFriendsOnline(const QStringList& lines, qsizetype total);
-    // Label1 gets only what it can show; the whole summary is its accessible text and tool tip.
-    void showSummary(qsizetype count, const QString& list, bool listComplete,
-                     const QString& stamp);
     template <typename Handler> void guarded(Handler&& handler);
 
     Models models_;
     // Cut from the skin picture; the window takes it when it is made ready to show.
     QRegion shape_;
     WindowDragger* dragger_;
+    // The skin under the texts and buttons, which change while the skin does not.
+    SkinBackdrop* backdrop_;
     bool painted_ = false;
-    int friendsRowHeight_ = 0;
-    // Rows of the status line, measured once.
-    int statusRows_ = 0;
     // The scale the skin's picture was drawn for.
     qreal skinScale_ = 1;
     bool watchingScreen_ = false;
