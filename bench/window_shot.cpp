@@ -22,7 +22,8 @@ namespace {
 
 class SilentChime : public Chime {
 public:
-    bool play() override { return false; }
+    void play() override {}
+    bool sounds() const override { return false; }
 };
 
 } // namespace
