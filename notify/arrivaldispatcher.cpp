@@ -40,8 +40,8 @@ QStringList ArrivalDispatcher::dispatch(const QList<Arrival>& arrivals, const QD
                     return mail.friendIndex == arrival.friendIndex;
                 });
             if (!alreadyOwed)
-                owed_.append({arrival.friendIndex, arrival.name,
-                              arrivalNotice(mail_, sender, arrival.name, stamp, when)});
+                owed_.append(
+                    {arrival.friendIndex, arrivalNotice(mail_, sender, arrival.name, stamp, when)});
         }
     }
     if (!owed_.isEmpty() && !mailer_) {
@@ -64,10 +64,8 @@ void ArrivalDispatcher::sendNext() {
             Q_EMIT mailFailed(result.reason, result.outcome);
             return;
         }
-        const OwedMail done = owed_.takeFirst();
-        if (result.outcome == Mailer::Outcome::Sent)
-            Q_EMIT mailSent(done.name);
-        else
+        owed_.removeFirst();
+        if (result.outcome == Mailer::Outcome::Permanent)
             Q_EMIT mailFailed(result.reason, result.outcome);
         sendNext();
     });

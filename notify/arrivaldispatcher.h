@@ -46,14 +46,12 @@ public:
     bool mailUnderWay() const { return sending_; }
 
 Q_SIGNALS:
-    void mailSent(const QString& friendName);
     // A temporary failure is tried again at the next poll; a permanent one is given up.
     void mailFailed(const QString& reason, Mailer::Outcome outcome);
 
 private:
     struct OwedMail {
         qsizetype friendIndex;
-        QString name;
         MailMessage message;
     };
     void sendNext();

@@ -1,8 +1,22 @@
 #include "notify/donotdisturb.h"
 
+#include "notify/shellquiet_win.h"
+
 #include <windows.h>
 
 #include <shellapi.h>
+
+bool shellAsksForQuiet(int state) {
+    switch (state) {
+    case QUNS_BUSY:
+    case QUNS_RUNNING_D3D_FULL_SCREEN:
+    case QUNS_PRESENTATION_MODE:
+    case QUNS_QUIET_TIME:
+        return true;
+    default:
+        return false;
+    }
+}
 
 namespace {
 
@@ -10,17 +24,7 @@ class ShellDoNotDisturb : public DoNotDisturb {
 public:
     bool isOn() override {
         QUERY_USER_NOTIFICATION_STATE state{};
-        if (FAILED(SHQueryUserNotificationState(&state)))
-            return false;
-        switch (state) {
-        case QUNS_BUSY:
-        case QUNS_RUNNING_D3D_FULL_SCREEN:
-        case QUNS_PRESENTATION_MODE:
-        case QUNS_QUIET_TIME:
-            return true;
-        default:
-            return false;
-        }
+        return SUCCEEDED(SHQueryUserNotificationState(&state)) && shellAsksForQuiet(state);
     }
 };
 

@@ -6,6 +6,7 @@
 #include "desktop/autostart.h"
 #include "notify/chime.h"
 #include "notify/donotdisturb.h"
+#include "notify/shellquiet_win.h"
 #include "ui/trayicon.h"
 #include "ui/traypresence.h"
 
@@ -16,6 +17,8 @@
 #include <QWidget>
 
 #include <windows.h>
+
+#include <shellapi.h>
 
 using namespace Qt::StringLiterals;
 
@@ -46,6 +49,7 @@ private Q_SLOTS:
     void trayShowsArrivals();
     void trayToolTipStaysWithinWhatWindowsShows();
     void startAtLoginUsesTheRunKey();
+    void desktopQuietIsAskedOfTheShell_data();
     void desktopQuietIsAskedOfTheShell();
     void programIsNamedTavik();
 };
@@ -102,9 +106,26 @@ void TestPlatformWin::startAtLoginUsesTheRunKey() {
     QVERIFY(!QSettings(key, QSettings::NativeFormat).contains(u"tavik"_s));
 }
 
+void TestPlatformWin::desktopQuietIsAskedOfTheShell_data() {
+    QTest::addColumn<int>("state");
+    QTest::addColumn<bool>("quiet");
+    QTest::newRow("takes notifications") << int(QUNS_ACCEPTS_NOTIFICATIONS) << false;
+    QTest::newRow("an app in full screen") << int(QUNS_BUSY) << true;
+    QTest::newRow("a game in full screen") << int(QUNS_RUNNING_D3D_FULL_SCREEN) << true;
+    QTest::newRow("presenting") << int(QUNS_PRESENTATION_MODE) << true;
+    QTest::newRow("quiet hours") << int(QUNS_QUIET_TIME) << true;
+    QTest::newRow("locked or switched away") << int(QUNS_NOT_PRESENT) << false;
+    QTest::newRow("a Windows Store app") << int(QUNS_APP) << false;
+}
+
 void TestPlatformWin::desktopQuietIsAskedOfTheShell() {
-    // A plain desktop takes notifications: no presentation, no full screen, no quiet hours.
-    QVERIFY(!makeDoNotDisturb()->isOn());
+    QFETCH(int, state);
+    QFETCH(bool, quiet);
+    QCOMPARE(shellAsksForQuiet(state), quiet);
+    // And the program asks the shell itself, whatever it says now.
+    QUERY_USER_NOTIFICATION_STATE now{};
+    QVERIFY(SUCCEEDED(SHQueryUserNotificationState(&now)));
+    QCOMPARE(makeDoNotDisturb()->isOn(), shellAsksForQuiet(now));
 }
 
 void TestPlatformWin::programIsNamedTavik() {
