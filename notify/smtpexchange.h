@@ -2,7 +2,7 @@
 // to a worker thread, and the module, which is loaded only when the first mail goes out.
 #pragma once
 
-#include "notify/smtpmailer.h"
+#include "notify/smtptimeouts.h"
 
 #include <QByteArray>
 #include <QString>
