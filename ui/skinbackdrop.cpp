@@ -16,6 +16,10 @@ void SkinBackdrop::setPicture(const QPixmap& picture, QPoint origin) {
             widget->update();
 }
 
+QPoint SkinBackdrop::offsetOf(const QWidget* widget) const {
+    return widget->mapTo(widget->window(), QPoint()) - origin_;
+}
+
 void SkinBackdrop::cover(QWidget* widget) {
     if (covered_.contains(widget))
         return;
@@ -47,7 +51,7 @@ bool SkinBackdrop::eventFilter(QObject* watched, QEvent* event) {
         // Source: the skin's pixels as they are, the see-through ones outside its shape too, so
         // the result is what the skin blended over the cleared window gives.
         painter.setCompositionMode(QPainter::CompositionMode_Source);
-        const QPoint at = widget->mapTo(widget->window(), QPoint()) - origin_;
+        const QPoint at = offsetOf(widget);
         // Drawn at the same device pixels the skin's own label puts it on, at every scale; the
         // paint's clip keeps it to the region being painted.
         painter.drawPixmap(-at, picture_);

@@ -18,6 +18,8 @@ public:
     // The skin as the window shows it, with its top-left corner at `origin` of the window.
     void setPicture(const QPixmap& picture, QPoint origin = {});
     const QPixmap& picture() const { return picture_; }
+    // Where the picture's top-left corner lies in the widget's own coordinates, negated.
+    QPoint offsetOf(const QWidget* widget) const;
 
     // From now on the skin is painted under the widget's own painting, which then covers all of
     // it: Qt paints nothing beneath it.

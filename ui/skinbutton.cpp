@@ -1,5 +1,7 @@
 #include "ui/skinbutton.h"
 
+#include "ui/skinbackdrop.h"
+
 #include <QPainter>
 
 #include <cmath>
@@ -30,9 +32,8 @@ Look lookOf(const QAbstractButton& button, bool flat) {
             button.hasFocus() ? QColor(0x1f, 0x2a, 0x44) : QColor(0x5a, 0x64, 0x78), Qt::black};
 }
 
-void paintButton(QAbstractButton& button, bool flat) {
+void paintButton(QPainter& painter, const QAbstractButton& button, bool flat) {
     const Look look = lookOf(button, flat);
-    QPainter painter(&button);
     painter.setRenderHint(QPainter::Antialiasing);
     // The outline is whole device pixels wide and lies on them, so it stays sharp at every scale
     // of the screen (1.25 and 1.5 too).
@@ -48,13 +49,50 @@ void paintButton(QAbstractButton& button, bool flat) {
 
 } // namespace
 
+void ButtonLooks::paint(QAbstractButton& button, bool flat) {
+    const qreal dpr = button.devicePixelRatioF();
+    const quint64 key = quint64(button.isDown()) | quint64(button.underMouse()) << 1 |
+                        quint64(button.hasFocus()) << 2 | quint64(button.isEnabled()) << 3 |
+                        quint64(std::lround(dpr * 100)) << 4 | quint64(button.width()) << 20 |
+                        quint64(button.height()) << 36;
+    const QPixmap skin = backdrop_ ? backdrop_->picture() : QPixmap();
+    // The text, font and skin never change once the window is made; a change starts afresh.
+    if (button.text() != text_ || button.font() != font_ || skin.cacheKey() != skinKey_) {
+        drawn_.clear();
+        text_ = button.text();
+        font_ = button.font();
+        skinKey_ = skin.cacheKey();
+    }
+    auto look = drawn_.constFind(key);
+    if (look == drawn_.cend()) {
+        QPixmap pixmap(button.size() * dpr);
+        pixmap.setDevicePixelRatio(dpr);
+        pixmap.fill(Qt::transparent);
+        QPainter painter(&pixmap);
+        if (!skin.isNull()) {
+            // The skin's pixels under the button, as the backdrop puts them there.
+            painter.setCompositionMode(QPainter::CompositionMode_Source);
+            painter.drawPixmap(-backdrop_->offsetOf(&button), skin);
+            painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        }
+        painter.setFont(button.font());
+        paintButton(painter, button, flat);
+        painter.end();
+        look = drawn_.insert(key, pixmap);
+    }
+    QPainter painter(&button);
+    if (!skin.isNull())
+        painter.setCompositionMode(QPainter::CompositionMode_Source);
+    painter.drawPixmap(0, 0, *look);
+}
+
 SkinPushButton::SkinPushButton(QWidget* parent)
     : QPushButton(parent) {
     setAttribute(Qt::WA_Hover);
 }
 
 void SkinPushButton::paintEvent(QPaintEvent*) {
-    paintButton(*this, false);
+    looks_.paint(*this, false);
 }
 
 SkinToolButton::SkinToolButton(QWidget* parent)
@@ -64,5 +102,5 @@ SkinToolButton::SkinToolButton(QWidget* parent)
 }
 
 void SkinToolButton::paintEvent(QPaintEvent*) {
-    paintButton(*this, true);
+    looks_.paint(*this, true);
 }

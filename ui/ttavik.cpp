@@ -121,6 +121,7 @@ TTavik::TTavik(Models models, QWidget* parent)
         button->setText(text);
         button->setGeometry(geometry);
         button->setCursor(Qt::PointingHandCursor);
+        button->setBackdrop(backdrop_);
         return button;
     };
     // Drawn by our own buttons rather than a style sheet, which would cost the window's start-up
