@@ -116,7 +116,7 @@ PlainRoom plainRoom(const QString& page) {
 
 // The fast scans agree with plain loops over the same text.
 void fuzzScans(const QString& page) {
-    const char16_t* text = page.utf16();
+    const char16_t* text = QStringView(page).utf16();
     const qsizetype size = page.size();
     for (qsizetype from : {qsizetype(1), std::max<qsizetype>(size / 3, 1)}) {
         if (from >= size)
@@ -180,19 +180,51 @@ void checkShown(const QString& text, bool summary) {
     }
 }
 
+// The room as read agrees with the plain reading, the entries found for each name too: read for
+// the first `read` of them, looked up afterwards for the rest.
+RoomReading checkReading(const QByteArray& bytes, const QStringList& lower, qsizetype read) {
+    const PlainRoom plain = plainRoom(decodePage(bytes, QByteArray()));
+    const RoomReading room = readRoom(bytes, QByteArray(), lower.first(read));
+    check(room.hasLine() == plain.found && room.count() == plain.count);
+    check(room.namesRead() == (plain.found ? read : 0));
+    check(room.list() == plain.list.first(std::min(plain.list.size(), RoomReading::ListCharsKept)));
+    check(room.listComplete() == (plain.list.size() <= RoomReading::ListCharsKept));
+    for (qsizetype i = 0; i < lower.size(); ++i) {
+        QStringList expected;
+        for (const QString& entry : plain.trimmed)
+            if (!lower[i].isEmpty() && entry.contains(lower[i]))
+                expected.append(entry);
+        const EntryMatches found = i < room.namesRead() ? room.matches(i) : room.find(lower[i]);
+        check(found.count == expected.size());
+        check(found.first.size() == std::min(expected.size(), RoomReading::MatchesKept));
+        for (qsizetype k = 0; k < found.first.size(); ++k)
+            check(found.first[k] == expected[k]);
+    }
+    return room;
+}
+
+// The page's text, as many times over as it takes to make a room whose list is longer than the
+// window keeps, read for a few of the names.
+void fuzzBigRoom(const QString& page, const QStringList& lower) {
+    QString names = page;
+    names.remove(u'<');
+    if (names.isEmpty())
+        return;
+    const QString line = QStringLiteral("online now: 2 |") +
+                         names.repeated(RoomReading::ListCharsKept / names.size() + 1) +
+                         QStringLiteral("</font>");
+    const QStringList some = lower.first(std::min<qsizetype>(lower.size(), 8));
+    checkReading(line.toUtf8(), some, some.size());
+}
+
 void fuzzPage(QByteArrayView bytes, PresenceModel& presence) {
     const QString page = decodePage(bytes.toByteArray(), QByteArray());
     fuzzScans(page);
-    const PlainRoom plain = plainRoom(page);
     // As a poll does it: the page read for the roster's names (half of them, as if the rest were
     // added while the page was read), then the states set.
     const QStringList lower = presence.lowerNames();
-    const RoomReading room =
-        readRoom(bytes.toByteArray(), QByteArray(), lower.first(lower.size() / 2));
-    check(room.hasLine() == plain.found && room.count() == plain.count);
-    check(room.namesRead() == (plain.found ? lower.size() / 2 : 0));
-    check(room.list() == plain.list.first(std::min(plain.list.size(), RoomReading::ListCharsKept)));
-    check(room.listComplete() == (plain.list.size() <= RoomReading::ListCharsKept));
+    const RoomReading room = checkReading(bytes.toByteArray(), lower, lower.size() / 2);
+    fuzzBigRoom(page, lower);
     PresenceUpdate result;
     QObject::connect(&presence, &PresenceModel::updated, &presence,
                      [&result](const PresenceUpdate& update) { result = update; });
@@ -202,21 +234,12 @@ void fuzzPage(QByteArrayView bytes, PresenceModel& presence) {
     check(result.arrivals().size() <= result.online.size() &&
           result.online.size() <= roster.count());
 
-    // The one pass over the line finds exactly the entries a search of each entry finds.
     qsizetype matches = 0;
     for (qsizetype i = 0; i < roster.count(); ++i) {
-        const QString wanted = roster.name(i).toLower();
-        QStringList expected;
-        for (const QString& entry : plain.trimmed)
-            if (!wanted.isEmpty() && entry.contains(wanted))
-                expected.append(entry);
-        const EntryMatches found = i < room.namesRead() ? room.matches(i) : room.find(wanted);
-        check(found.count == expected.size());
-        check(found.first.size() == std::min(expected.size(), RoomReading::MatchesKept));
-        for (qsizetype k = 0; k < found.first.size(); ++k)
-            check(found.first[k] == expected[k]);
-        check(roster.state(i) == (expected.isEmpty() ? Roster::Off : Roster::On));
-        matches += expected.size();
+        const EntryMatches found =
+            i < room.namesRead() ? room.matches(i) : room.find(roster.name(i).toLower());
+        check(roster.state(i) == (found.count == 0 ? Roster::Off : Roster::On));
+        matches += found.count;
     }
     check(result.lineCount == matches);
 
