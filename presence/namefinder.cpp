@@ -7,6 +7,7 @@
 #include <QVarLengthArray>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -15,6 +16,8 @@ constexpr qsizetype MaxCells = qsizetype(1) << 20;
 // The columns of the ASCII units are the units themselves; the column after them stands for
 // every unit no name holds, and the other units that names hold follow.
 constexpr quint32 OtherColumn = 128;
+// Characters of a line from which a table of every unit's column pays.
+constexpr qsizetype LongText = 16 * 1024;
 
 // Runs the automaton from `state` over text from i on, up to where a state ends a name: there
 // it returns, or at `size`. Kept apart from the reporting, so that all it needs stays in
@@ -257,19 +260,33 @@ void NameFinder::build(const QList<qsizetype>& ids) {
 }
 
 template <bool Ascii> void NameFinder::run(QStringView names, Search& search) const {
-    const auto column = [this](char16_t unit) -> std::size_t {
-        if constexpr (Ascii)
-            return unit;
-        else
-            return unit < 0x80 ? unit : otherColumn(unit);
-    };
-    std::size_t state = 0;
-    for (qsizetype i = 0; (i = runToEnding(names.utf16(), i, names.size(), next_.get(),
-                                           firstEnding_, state, column)) < names.size();
-         ++i) {
+    const auto report = [&](std::size_t state, qsizetype end) {
         for (quint32 n = state / width_; n != 0; n = shorter_[n])
             for (quint32 k = endsFrom_[n]; k < endsFrom_[n + 1]; ++k)
-                search.take(ends_[k], i + 1);
+                search.take(ends_[k], end);
+    };
+    const auto runWith = [&](auto column) {
+        std::size_t state = 0;
+        for (qsizetype i = 0; (i = runToEnding(names.utf16(), i, names.size(), next_.get(),
+                                               firstEnding_, state, column)) < names.size();
+             ++i)
+            report(state, i + 1);
+    };
+    if constexpr (Ascii) {
+        runWith([](char16_t unit) -> std::size_t { return unit; });
+    } else if (names.size() < LongText) {
+        runWith([this](char16_t unit) -> std::size_t {
+            return unit < 0x80 ? unit : otherColumn(unit);
+        });
+    } else {
+        // A long line beyond ASCII (a room of Cyrillic or Chinese names) pays for a column for
+        // every unit many times over.
+        std::vector<quint16> columns(0x10000, OtherColumn);
+        for (char16_t unit = 0; unit < 0x80; ++unit)
+            columns[unit] = unit;
+        for (std::size_t k = 0; k < otherUnits_.size(); ++k)
+            columns[otherUnits_[k]] = OtherColumn + 1 + k;
+        runWith([&columns](char16_t unit) -> std::size_t { return columns[unit]; });
     }
 }
 

@@ -78,6 +78,7 @@ private Q_SLOTS:
     void find_data();
     void find();
     void manyMatchesKeepTheFirstInPageOrder();
+    void longRoomBeyondAscii();
     void listKeptUpToItsLength_data();
     void listKeptUpToItsLength();
 
@@ -248,6 +249,24 @@ void TestPresence::manyMatchesKeepTheFirstInPageOrder() {
     QCOMPARE(room.matches(1).first.last(), u"user1199"_s);
     QCOMPARE(update.lineCount, 1511);
     QCOMPARE(update.friendLines.size(), RoomReading::MatchesKept);
+}
+
+// A line long enough to be searched with a column for every unit.
+void TestPresence::longRoomBeyondAscii() {
+    QStringList entries;
+    for (int i = 0; i < 3000; ++i)
+        entries.append(u"Борис\U0001F469%1"_s.arg(i));
+    const QStringList names{u"с\U0001F46912"_s, u"рис\U0001F4692999"_s, u"\U0001F469"_s, u"anna"_s};
+    const RoomReading room = roomOf(entries, names);
+    for (qsizetype i = 0; i < names.size(); ++i) {
+        qsizetype count = 0;
+        for (const QString& entry : entries)
+            count += entry.toLower().contains(names[i]);
+        QCOMPARE(room.matches(i).count, count);
+        QCOMPARE(room.find(names[i]).count, count);
+    }
+    QCOMPARE(room.matches(0).count, 111);
+    QCOMPARE(room.matches(1).first, QList<QStringView>{u"борис\U0001F4692999"});
 }
 
 void TestPresence::listKeptUpToItsLength_data() {
