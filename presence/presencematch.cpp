@@ -1,7 +1,6 @@
 #include "presence/presencematch.h"
 
 #include "presence/textscan.h"
-#include "roster/roster.h"
 
 #include <algorithm>
 
@@ -18,9 +17,32 @@ char32_t codePointAt(QStringView text, qsizetype& i) {
     return c.unicode();
 }
 
-// Whether a character of outside text is kept out of the window: controls, the separators that
-// break a line or end a bidirectional paragraph, and the invisible format characters that steer
-// direction or hide text.
+// Removes the time-zone fields ("t" outside quotes) from a locale time format.
+QString withoutTimeZone(const QString& format) {
+    QString out;
+    bool quoted = false;
+    for (QChar c : format) {
+        if (c == u'\'')
+            quoted = !quoted;
+        if (!quoted && c == u't')
+            continue;
+        out.append(c);
+    }
+    return out.simplified();
+}
+
+} // namespace
+
+bool isOwner(const QString& userName) {
+    return userName == u"Tavik"_s;
+}
+
+bool isBlank(QChar c) {
+    if (c.unicode() < 0x7F)
+        return c.unicode() <= 0x20;
+    return c.isSpace() || c.category() == QChar::Other_Control;
+}
+
 bool isHidden(char32_t c) {
     if (c < 0x7F)
         return c < 0x20;
@@ -46,30 +68,6 @@ bool isRightToLeft(char32_t c) {
     return direction == QChar::DirR || direction == QChar::DirAL;
 }
 
-bool isBlank(QChar c) {
-    return c.unicode() <= 0x20 || c.isSpace() || c.category() == QChar::Other_Control;
-}
-
-// Removes the time-zone fields ("t" outside quotes) from a locale time format.
-QString withoutTimeZone(const QString& format) {
-    QString out;
-    bool quoted = false;
-    for (QChar c : format) {
-        if (c == u'\'')
-            quoted = !quoted;
-        if (!quoted && c == u't')
-            continue;
-        out.append(c);
-    }
-    return out.simplified();
-}
-
-} // namespace
-
-bool isOwner(const QString& userName) {
-    return userName == u"Tavik"_s;
-}
-
 QStringView trimEntry(QStringView entry) {
     qsizetype begin = 0;
     qsizetype end = entry.size();
@@ -78,106 +76,6 @@ QStringView trimEntry(QStringView entry) {
     while (end > begin && isBlank(entry.at(end - 1)))
         --end;
     return entry.sliced(begin, end - begin);
-}
-
-OnlineList::OnlineList(PresenceReading reading)
-    : reading_(std::move(reading)) {
-    trimmed_.reserve(reading_.entries.size());
-    starts_.reserve(reading_.entries.size());
-    const QChar* line = reading_.names.constData();
-    for (QStringView entry : std::as_const(reading_.entries)) {
-        const QStringView trimmed = trimEntry(entry);
-        trimmed_.append(trimmed);
-        starts_.append(trimmed.data() - line);
-    }
-}
-
-QList<qsizetype> OnlineList::find(QStringView lowerName) const {
-    QList<qsizetype> found;
-    if (lowerName.isEmpty() || trimmed_.isEmpty())
-        return found;
-    const QStringView line(reading_.names);
-    qsizetype from = 0;
-    qsizetype at;
-    while ((at = TextScan::find(line, lowerName, from)) >= 0) {
-        // The entry that starts last at or before the match holds it, if it ends after it.
-        const auto next = std::upper_bound(starts_.cbegin(), starts_.cend(), at);
-        const qsizetype entry = next - starts_.cbegin() - 1;
-        const qsizetype entryEnd = entry < 0 ? 0 : starts_[entry] + trimmed_[entry].size();
-        if (entry >= 0 && at + lowerName.size() <= entryEnd) {
-            found.append(entry);
-            from = entryEnd;
-        } else {
-            from = at + 1;
-        }
-    }
-    return found;
-}
-
-QString OnlineList::listText() const {
-    static constexpr QStringView separator = u" | ";
-    qsizetype size = 0;
-    for (QStringView entry : trimmed_)
-        size += entry.size() + separator.size();
-    QString text;
-    text.reserve(size);
-    // Pages mostly separate their entries exactly so: such a stretch of the line is copied whole
-    // instead of entry by entry. Measured in a whole poll of 5,000 names, with textscan.h:
-    // 2.3 times a plain GET, against 3.0 with QStringList::join, QStringMatcher and
-    // QString::toLower (the target is 2).
-    qsizetype i = 0;
-    while (i < trimmed_.size()) {
-        if (i > 0)
-            text.append(separator);
-        const QChar* begin = trimmed_[i].data();
-        const QChar* end = begin + trimmed_[i].size();
-        for (++i; i < trimmed_.size(); ++i) {
-            const QStringView next = trimmed_[i];
-            if (next.data() - end != separator.size() ||
-                QStringView(end, separator.size()) != separator)
-                break;
-            end = next.data() + next.size();
-        }
-        text.append(QStringView(begin, end));
-    }
-    return text;
-}
-
-QList<QList<qsizetype>> findAll(const OnlineList& online, const QStringList& lowerNames) {
-    QList<QList<qsizetype>> found;
-    found.reserve(lowerNames.size());
-    for (const QString& name : lowerNames)
-        found.append(online.find(name));
-    return found;
-}
-
-QStringList lowerNames(const Roster& roster) {
-    QStringList names;
-    names.reserve(roster.count());
-    for (const QString& name : roster.names())
-        names.append(name.toLower());
-    return names;
-}
-
-MatchResult matchRoster(const OnlineList& online, const QList<QList<qsizetype>>& found,
-                        Roster& roster) {
-    MatchResult result;
-    for (qsizetype i = 0; i < roster.count(); ++i) {
-        // The page is lower-cased, so the name is too.
-        const QList<qsizetype> entries =
-            i < found.size() ? found[i] : online.find(roster.name(i).toLower());
-        for (qsizetype entry : entries)
-            result.friendsOnline.append(online.trimmed()[entry]);
-        if (entries.isEmpty()) {
-            roster.setState(i, Roster::Off);
-            continue;
-        }
-        result.found.append(i);
-        if (roster.state(i) == Roster::Off)
-            result.arrived.append(i);
-        roster.setState(i, Roster::On);
-    }
-    return result;
 }
 
 QString timeStamp(const QDateTime& when, const QLocale& locale) {
@@ -206,6 +104,25 @@ qsizetype firstHidden(QStringView text) {
     return text.size();
 }
 
+// Printable ASCII but the space and the bar.
+bool isWordUnit(char16_t unit) {
+    return unit > 0x20 && unit < 0x7F && unit != u'|';
+}
+
+// The list as it is written: characters past the capacity are counted, not written.
+struct ListWriter {
+    char16_t* text;
+    qsizetype capacity;
+    qsizetype size = 0;
+
+    void put(const char16_t* from, qsizetype n) {
+        if (size < capacity)
+            std::copy_n(from, std::min(n, capacity - size), text + size);
+        size += n;
+    }
+    void put(char16_t c) { put(&c, 1); }
+};
+
 QString withoutHidden(QStringView text, qsizetype i) {
     QString out;
     out.reserve(text.size());
@@ -233,34 +150,63 @@ QString forDisplayLine(QString&& text) {
     return i == text.size() ? std::move(text) : withoutHidden(text, i);
 }
 
-QString displayList(const OnlineList& online) {
-    QString text = online.listText();
-    // One look at every character: printable ASCII, most of a room, needs no second one.
-    bool hidden = false;
-    bool rightToLeft = false;
-    const QStringView view(text);
-    for (qsizetype i = 0; i < view.size() && !rightToLeft; ++i) {
-        const char16_t unit = view[i].unicode();
-        if (unit >= 0x20 && unit < 0x7F)
-            continue;
-        const char32_t c = codePointAt(view, i);
-        if (isHidden(c))
-            hidden = true;
-        else
-            rightToLeft = isRightToLeft(c);
+QString displayList(QStringView names, bool isolate, qsizetype kept, bool& complete) {
+    const char16_t* text = names.utf16();
+    const qsizetype size = names.size();
+    // An entry takes a character of the names at least, and a bar sets it apart from the next:
+    // with its bar and isolates it shows as three characters at most for each of those.
+    QString list(std::min(kept + 1, 3 * size + 8), Qt::Uninitialized);
+    ListWriter out{reinterpret_cast<char16_t*>(list.data()), list.size()};
+    // Each entry is written as it comes, its trailing blanks too, and cut back where it ends to
+    // its last character that is no blank: the list is sure up to there.
+    qsizetype sure = 0;
+    qsizetype i = 0;
+    for (bool first = true; sure <= kept; first = false) {
+        while (i < size && text[i] == u'|')
+            ++i;
+        if (i == size)
+            break;
+        if (!first)
+            out.put(u" | ", 3);
+        if (isolate)
+            out.put(0x2068);
+        sure = out.size;
+        while (i < size && text[i] != u'|' && isBlank(QChar(text[i])))
+            ++i;
+        while (i < size && text[i] != u'|' && sure <= kept) {
+            if (isWordUnit(text[i])) {
+                qsizetype end = i + 1;
+                if (isolate) {
+                    end = TextScan::wordEnd(text, end, size);
+                } else {
+                    // As far as the names read as the list does, they are copied whole, up to
+                    // the last character that is no blank.
+                    const qsizetype wanted = std::max<qsizetype>(kept - out.size, 0) + 2;
+                    end = TextScan::plainEnd(text, end, std::min(size, i + wanted));
+                    while (!isWordUnit(text[end - 1]))
+                        --end;
+                }
+                out.put(text + i, end - i);
+                sure = out.size;
+                i = end;
+                continue;
+            }
+            const qsizetype at = i;
+            if (!isHidden(codePointAt(names, i)))
+                out.put(text + at, i + 1 - at);
+            if (!isBlank(QChar(text[at])))
+                sure = out.size;
+            ++i;
+        }
+        out.size = sure;
+        if (isolate && sure <= kept) {
+            out.put(0x2069);
+            sure = out.size;
+        }
     }
-    if (!rightToLeft)
-        return hidden ? withoutHidden(text, 0) : text;
-    // The isolates are added after the cleaning, which would drop them.
-    QString isolated;
-    isolated.reserve(text.size() + 5 * online.trimmed().size());
-    const QList<QStringView>& entries = online.trimmed();
-    for (qsizetype i = 0; i < entries.size(); ++i) {
-        if (i > 0)
-            isolated += u" | "_s;
-        isolated += QChar(0x2068) + forDisplayLine(entries[i]) + QChar(0x2069);
-    }
-    return isolated;
+    complete = sure <= kept;
+    list.truncate(std::min(out.size, kept));
+    return list;
 }
 
 } // namespace Presence

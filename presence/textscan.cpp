@@ -1,58 +1,260 @@
 #include "presence/textscan.h"
 
+#include "presence/presencematch.h"
+
+#include <QChar>
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
-#include <cstring>
-
 namespace TextScan {
 
-qsizetype find(QStringView text, QStringView needle, qsizetype from) {
-    const qsizetype n = needle.size();
-    if (n < 2 || from < 0)
-        return text.indexOf(needle, from);
+qsizetype next(const char16_t* text, qsizetype from, qsizetype to, char16_t wanted) {
 #if defined(__SSE2__)
-    const char16_t* data = text.utf16();
-    const char16_t* wanted = needle.utf16();
-    const qsizetype size = text.size();
-    const __m128i first = _mm_set1_epi16(static_cast<short>(wanted[0]));
-    const __m128i last = _mm_set1_epi16(static_cast<short>(wanted[n - 1]));
-    qsizetype at = from;
-    for (; at + n - 1 + 8 <= size; at += 8) {
-        const __m128i heads = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at));
-        const __m128i tails =
-            _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at + n - 1));
-        unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(
-            _mm_and_si128(_mm_cmpeq_epi16(heads, first), _mm_cmpeq_epi16(tails, last))));
-        while (mask != 0) {
-            const int lane = __builtin_ctz(mask) / 2;
-            if (std::memcmp(data + at + lane + 1, wanted + 1, (n - 2) * sizeof(char16_t)) == 0)
-                return at + lane;
-            mask &= ~(3u << (lane * 2));
-        }
-    }
-    return text.indexOf(needle, at);
-#else
-    return text.indexOf(needle, from);
+    const __m128i pattern = _mm_set1_epi16(static_cast<short>(wanted));
+    const auto found = [&](qsizetype at) {
+        return _mm_cmpeq_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(text + at)),
+                               pattern);
+    };
+    // Sixteen at a time, looked at together: most of a line holds none.
+    for (; from + 16 <= to; from += 16)
+        if (_mm_movemask_epi8(_mm_or_si128(found(from), found(from + 8))) != 0)
+            break;
+    for (; from + 8 <= to; from += 8)
+        if (const int mask = _mm_movemask_epi8(found(from)))
+            return from + __builtin_ctz(static_cast<unsigned>(mask)) / 2;
 #endif
+    while (from < to && text[from] != wanted)
+        ++from;
+    return from;
 }
 
-QString toLower(QString text) {
-    const auto* data = reinterpret_cast<const char16_t*>(text.constData());
-    const qsizetype size = text.size();
-    bool upper = false;
-    for (qsizetype i = 0; i < size; ++i) {
-        if (data[i] >= 0x80)
-            return std::move(text).toLower();
-        upper = upper || (data[i] >= u'A' && data[i] <= u'Z');
+qsizetype wordEnd(const char16_t* text, qsizetype from, qsizetype to) {
+#if defined(__SSE2__)
+    const __m128i first = _mm_set1_epi16(0x21);
+    const __m128i range = _mm_set1_epi16(0x7E - 0x21);
+    const __m128i bar = _mm_set1_epi16(u'|');
+    const __m128i zero = _mm_setzero_si128();
+    for (; from + 8 <= to; from += 8) {
+        const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + from));
+        // Unsigned: below U+0021 wraps around, so one saturating test covers both ends.
+        const __m128i above = _mm_subs_epu16(_mm_sub_epi16(chunk, first), range);
+        const __m128i word =
+            _mm_andnot_si128(_mm_cmpeq_epi16(chunk, bar), _mm_cmpeq_epi16(above, zero));
+        const int mask = _mm_movemask_epi8(word);
+        if (mask != 0xFFFF)
+            return from + __builtin_ctz(static_cast<unsigned>(~mask)) / 2;
     }
-    if (!upper)
-        return text;
-    for (QChar& c : text)
-        if (c.unicode() >= u'A' && c.unicode() <= u'Z')
-            c = QChar(c.unicode() + 32);
-    return text;
+#endif
+    while (from < to && text[from] > 0x20 && text[from] < 0x7F && text[from] != u'|')
+        ++from;
+    return from;
+}
+
+qsizetype plainEnd(const char16_t* text, qsizetype from, qsizetype to) {
+#if defined(__SSE2__)
+    const __m128i space = _mm_set1_epi16(u' ');
+    const __m128i bar = _mm_set1_epi16(u'|');
+    const __m128i first = _mm_set1_epi16(0x20);
+    const __m128i range = _mm_set1_epi16(0x7E - 0x20);
+    const __m128i zero = _mm_setzero_si128();
+    const auto load = [text](qsizetype at) {
+        return _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + at));
+    };
+    for (; from + 9 <= to; from += 8) {
+        const __m128i here = load(from);
+        const __m128i before = load(from - 1);
+        const __m128i after = load(from + 1);
+        const __m128i spaceAfter = _mm_cmpeq_epi16(after, space);
+        const __m128i spaced = _mm_and_si128(_mm_cmpeq_epi16(before, space), spaceAfter);
+        const __m128i betweenBars =
+            _mm_and_si128(_mm_cmpeq_epi16(before, bar), _mm_cmpeq_epi16(after, bar));
+        __m128i bad = _mm_andnot_si128(spaced, _mm_cmpeq_epi16(here, bar));
+        bad = _mm_or_si128(bad, _mm_and_si128(_mm_cmpeq_epi16(here, space),
+                                              _mm_or_si128(spaceAfter, betweenBars)));
+        // Unsigned: below U+0020 wraps around, so one saturating test covers both ends.
+        bad = _mm_or_si128(
+            bad,
+            _mm_cmpeq_epi16(
+                _mm_cmpeq_epi16(_mm_subs_epu16(_mm_sub_epi16(here, first), range), zero), zero));
+        if (const int mask = _mm_movemask_epi8(bad))
+            return from + __builtin_ctz(static_cast<unsigned>(mask)) / 2;
+    }
+#endif
+    for (; from < to; ++from) {
+        const char16_t unit = text[from];
+        const char16_t before = text[from - 1];
+        const char16_t after = from + 1 < to ? text[from + 1] : 0;
+        if (unit < 0x20 || unit >= 0x7F || (unit == u'|' && (before != u' ' || after != u' ')) ||
+            (unit == u' ' && (after == u' ' || (before == u'|' && after == u'|'))))
+            break;
+    }
+    return from;
+}
+
+namespace {
+
+struct Lowering {
+    char16_t* text;
+    qsizetype size;
+    // Where the run of high surrogates that ends the text starts: QString::toLower leaves it be.
+    qsizetype end;
+    // Once a character has changed, QString::toLower turns a lone surrogate into U+FFFD.
+    bool changed = false;
+    qsizetype bars = 0;
+    // Bars right before a bar.
+    qsizetype doubleBars = 0;
+    bool rightToLeft = false;
+    bool ascii = true;
+
+    // One character at i, a pair of surrogates as one; false where lower-casing would grow.
+    bool step(qsizetype& i) {
+        const char16_t unit = text[i];
+        if (unit == u'|') {
+            ++bars;
+            doubleBars += i + 1 < size && text[i + 1] == u'|';
+            ++i;
+            return true;
+        }
+        if (unit < 0x80) {
+            if (unit >= u'A' && unit <= u'Z') {
+                text[i] = unit + 32;
+                changed = true;
+            }
+            ++i;
+            return true;
+        }
+        ascii = false;
+        if (QChar::isSurrogate(unit)) {
+            if (QChar::isHighSurrogate(unit) && i + 1 < size && QChar::isLowSurrogate(text[i + 1]))
+                return stepPair(i);
+            if (changed && i < end)
+                text[i] = 0xFFFD;
+            ++i;
+            return true;
+        }
+        if (unit == 0x0130)
+            return false;
+        const char32_t lower = QChar::toLower(char32_t(unit));
+        if (lower != unit) {
+            text[i] = static_cast<char16_t>(lower);
+            changed = true;
+        }
+        look(lower);
+        ++i;
+        return true;
+    }
+
+    bool stepPair(qsizetype& i) {
+        const char32_t c = QChar::surrogateToUcs4(text[i], text[i + 1]);
+        const char32_t lower = QChar::toLower(c);
+        if (lower != c) {
+            // No letter changes planes.
+            text[i] = QChar::highSurrogate(lower);
+            text[i + 1] = QChar::lowSurrogate(lower);
+            changed = true;
+        }
+        look(lower);
+        i += 2;
+        return true;
+    }
+
+    void look(char32_t c) {
+        if (!rightToLeft && Presence::isRightToLeft(c) && !Presence::isHidden(c))
+            rightToLeft = true;
+    }
+};
+
+#if defined(__SSE2__)
+qsizetype sum(__m128i lanes) {
+    const __m128i pairs = _mm_madd_epi16(lanes, _mm_set1_epi16(1));
+    const __m128i halves = _mm_add_epi32(pairs, _mm_srli_si128(pairs, 8));
+    return _mm_cvtsi128_si32(_mm_add_epi32(halves, _mm_srli_si128(halves, 4)));
+}
+
+// Lower-cases plain ASCII and counts its bars sixteen characters at a time from i, up to the
+// first sixteen that hold anything else.
+void lowerAscii(Lowering& lowering, qsizetype& i) {
+    char16_t* text = lowering.text;
+    const __m128i notAscii = _mm_set1_epi16(static_cast<short>(0xFF80));
+    const __m128i zero = _mm_setzero_si128();
+    // 'A' to 'Z' moved to the bottom of the signed range, to be told apart in one comparison.
+    const __m128i toBottom = _mm_set1_epi16(static_cast<short>(0x8000 - u'A'));
+    const __m128i upperEnd = _mm_set1_epi16(static_cast<short>(-0x8000 + 26));
+    const __m128i toLower = _mm_set1_epi16(32);
+    const __m128i bar = _mm_set1_epi16(u'|');
+    __m128i bars = zero;
+    __m128i doubleBars = zero;
+    __m128i upper = zero;
+    const auto load = [text](qsizetype at) {
+        return _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + at));
+    };
+    const auto lowered = [&](__m128i chunk) {
+        const __m128i isUpper = _mm_cmplt_epi16(_mm_add_epi16(chunk, toBottom), upperEnd);
+        upper = _mm_or_si128(upper, isUpper);
+        return _mm_add_epi16(chunk, _mm_and_si128(isUpper, toLower));
+    };
+    int round = 0;
+    const auto count = [&] {
+        // Each lane grows by two a round at most: far below 2^15 between two counts.
+        lowering.bars -= sum(bars);
+        lowering.doubleBars -= sum(doubleBars);
+        bars = doubleBars = zero;
+        round = 0;
+    };
+    // Each character is compared with the next too, so one more must follow the sixteen.
+    for (; i + 17 <= lowering.size; i += 16) {
+        const __m128i first = load(i);
+        const __m128i second = load(i + 8);
+        if (_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(_mm_or_si128(first, second), notAscii),
+                                              zero)) != 0xFFFF)
+            break;
+        const __m128i firstBars = _mm_cmpeq_epi16(first, bar);
+        const __m128i secondBars = _mm_cmpeq_epi16(second, bar);
+        bars = _mm_add_epi16(bars, _mm_add_epi16(firstBars, secondBars));
+        doubleBars = _mm_add_epi16(
+            doubleBars,
+            _mm_add_epi16(_mm_and_si128(firstBars, _mm_cmpeq_epi16(load(i + 1), bar)),
+                          _mm_and_si128(secondBars, _mm_cmpeq_epi16(load(i + 9), bar))));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(text + i), lowered(first));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(text + i + 8), lowered(second));
+        if (++round == 8192)
+            count();
+    }
+    count();
+    lowering.changed = lowering.changed || _mm_movemask_epi8(upper) != 0;
+}
+#endif
+
+} // namespace
+
+NamesScan lowerNames(char16_t* text, qsizetype size) {
+    Lowering lowering{text, size, size, false, 0, 0, false, true};
+    while (lowering.end > 0 && QChar::isHighSurrogate(text[lowering.end - 1]))
+        --lowering.end;
+    NamesScan scan;
+    qsizetype i = 0;
+    while (i < size) {
+#if defined(__SSE2__)
+        lowerAscii(lowering, i);
+#endif
+        // The characters that stopped the fast path, or the last few.
+        for (const qsizetype stop = std::min(size, i + 32); i < stop;) {
+            if (!lowering.step(i)) {
+                scan.growsAt = i;
+                return scan;
+            }
+        }
+    }
+    // Every bar ends a piece and a last one follows; the pieces before a bar, between two and
+    // after one are empty.
+    if (size > 0)
+        scan.entries =
+            lowering.bars + 1 - lowering.doubleBars - (text[0] == u'|') - (text[size - 1] == u'|');
+    scan.rightToLeft = lowering.rightToLeft;
+    scan.ascii = lowering.ascii;
+    return scan;
 }
 
 } // namespace TextScan

@@ -1,16 +1,14 @@
 // libFuzzer target: a friends file, a chat page and an arrival mail made from any bytes must be
-// handled without a crash, and each result must agree with itself.
+// handled without a crash, and each result must agree with itself; the room as read must be what
+// a plain reading of the page, one entry at a time, makes of it.
 //
-// The input is a friends file, then a 0xFF byte, then the page; the first byte also picks the
-// splitter's limit.
+// The input is a friends file, then a 0xFF byte, then the page.
 #include "base/textfile.h"
 #include "notify/mailmessage.h"
 #include "presence/pagedecoder.h"
 #include "presence/presencematch.h"
 #include "presence/presencemodel.h"
-#include "presence/presencereader.h"
 #include "presence/roomreading.h"
-#include "presence/splitbydelimiter.h"
 #include "presence/textscan.h"
 
 #include <cstdint>
@@ -36,37 +34,122 @@ void fuzzFile(QByteArrayView bytes, PresenceModel& presence) {
     }
 }
 
-// The splitter as first written, one indexOf per pass, to hold the fast one to.
-QList<QStringView> referenceSplit(QChar delimiter, QStringView text, int limit) {
-    QList<QStringView> pieces;
-    qsizetype start = 0;
-    int passes = 0;
-    qsizetype at = text.indexOf(delimiter);
-    while (at >= 0 && passes < limit) {
-        at = text.indexOf(delimiter, start);
-        ++passes;
-        if (at < 0)
-            break;
-        if (at > start)
-            pieces.append(text.sliced(start, at - start));
-        start = at + 1;
-    }
-    if (start < text.size())
-        pieces.append(text.sliced(start));
-    return pieces;
+// The room as the page says it, read the plain way: the line found by comparing character by
+// character, split with QString::split, lower-cased with QString::toLower, each entry trimmed and
+// searched on its own.
+struct PlainRoom {
+    bool found = false;
+    qsizetype count = 0;
+    QStringList trimmed;
+    QString list;
+};
+
+bool foldedAt(const QString& page, qsizetype at, QStringView lowerNeedle) {
+    if (at + lowerNeedle.size() > page.size())
+        return false;
+    for (qsizetype i = 0; i < lowerNeedle.size(); ++i)
+        if (page[at + i].toLower() != lowerNeedle[i])
+            return false;
+    return true;
 }
 
-// The fast scans agree with Qt's own.
-void fuzzScans(const QString& text) {
-    check(TextScan::toLower(text) == text.toLower());
-    for (qsizetype length : {2, 3, 5}) {
-        if (text.size() < length)
+qsizetype plainIndexOf(const QString& page, QStringView lowerNeedle, qsizetype from) {
+    for (qsizetype at = from; at < page.size(); ++at)
+        if (foldedAt(page, at, lowerNeedle))
+            return at;
+    return -1;
+}
+
+bool plainBlank(QChar c) {
+    return c.unicode() <= 0x20 || c.isSpace() || c.category() == QChar::Other_Control;
+}
+
+bool plainRightToLeft(const QString& text) {
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        char32_t c = text[i].unicode();
+        if (text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate())
+            c = QChar::surrogateToUcs4(text[i], text[i + 1]);
+        if (c > 0xFFFF)
+            ++i;
+        const QChar::Category category = QChar::category(c);
+        const bool hidden = category == QChar::Other_Control || category == QChar::Separator_Line ||
+                            category == QChar::Separator_Paragraph ||
+                            (category == QChar::Other_Format && c != 0x200C && c != 0x200D);
+        if (!hidden && (QChar::direction(c) == QChar::DirR || QChar::direction(c) == QChar::DirAL))
+            return true;
+    }
+    return false;
+}
+
+PlainRoom plainRoom(const QString& page) {
+    PlainRoom room;
+    const qsizetype begin = plainIndexOf(page, u"online now:", 0);
+    const qsizetype end = begin < 0 ? -1 : plainIndexOf(page, u"</font>", begin + 11);
+    if (end < 0)
+        return room;
+    room.found = true;
+    const QString line = page.sliced(begin, end - begin);
+    const qsizetype bar = line.indexOf(u'|');
+    if (bar < 0)
+        return room;
+    for (const QString& piece : line.sliced(bar + 1).toLower().split(u'|', Qt::SkipEmptyParts)) {
+        qsizetype from = 0;
+        qsizetype to = piece.size();
+        while (from < to && plainBlank(piece[from]))
+            ++from;
+        while (to > from && plainBlank(piece[to - 1]))
+            --to;
+        room.trimmed.append(piece.sliced(from, to - from));
+    }
+    room.count = room.trimmed.size();
+    const QString joined = room.trimmed.join(QStringLiteral(" | "));
+    if (!plainRightToLeft(joined)) {
+        room.list = Presence::forDisplayLine(joined);
+        return room;
+    }
+    QStringList isolated;
+    for (const QString& entry : room.trimmed)
+        isolated.append(QChar(0x2068) + Presence::forDisplayLine(entry) + QChar(0x2069));
+    room.list = isolated.join(QStringLiteral(" | "));
+    return room;
+}
+
+// The fast scans agree with plain loops over the same text.
+void fuzzScans(const QString& page) {
+    const char16_t* text = QStringView(page).utf16();
+    const qsizetype size = page.size();
+    for (qsizetype from : {qsizetype(1), std::max<qsizetype>(size / 3, 1)}) {
+        if (from >= size)
             break;
-        const QStringView needle =
-            QStringView(text).sliced(std::min(text.size() / 2, text.size() - length), length);
-        for (qsizetype from : {qsizetype(0), text.size() / 3})
-            check(TextScan::find(text, needle, from) == QStringView(text).indexOf(needle, from));
-        check(TextScan::find(text, u"x|", 0) == QStringView(text).indexOf(u"x|"));
+        qsizetype bar = from;
+        while (bar < size && text[bar] != u'|')
+            ++bar;
+        check(TextScan::next(text, from, size, u'|') == bar);
+        qsizetype word = from;
+        while (word < size && text[word] > 0x20 && text[word] < 0x7F && text[word] != u'|')
+            ++word;
+        check(TextScan::wordEnd(text, from, size) == word);
+        qsizetype plain = from;
+        for (; plain < size; ++plain) {
+            const char16_t unit = text[plain];
+            const char16_t before = text[plain - 1];
+            const char16_t after = plain + 1 < size ? text[plain + 1] : 0;
+            if (unit < 0x20 || unit >= 0x7F ||
+                (unit == u'|' && (before != u' ' || after != u' ')) ||
+                (unit == u' ' && (after == u' ' || (before == u'|' && after == u'|'))))
+                break;
+        }
+        check(TextScan::plainEnd(text, from, size) == plain);
+    }
+    QString lowered = page;
+    const TextScan::NamesScan scan =
+        TextScan::lowerNames(reinterpret_cast<char16_t*>(lowered.data()), lowered.size());
+    if (scan.growsAt < 0) {
+        check(lowered == page.toLower());
+        check(scan.entries == page.split(u'|', Qt::SkipEmptyParts).size());
+    } else {
+        check(page[scan.growsAt] == QChar(0x130));
+        check(lowered.first(scan.growsAt) == page.toLower().first(scan.growsAt));
     }
 }
 
@@ -97,33 +180,51 @@ void checkShown(const QString& text, bool summary) {
     }
 }
 
-PresenceReading fuzzPage(QByteArrayView bytes, int limit) {
-    const QString page = decodePage(bytes.toByteArray(), QByteArray());
-    fuzzScans(page);
-    const PresenceReading reading = readPresence(page);
-    check(reading.count == reading.entries.size());
-    check(reading.found || reading.entries.isEmpty());
-    for (QStringView entry : reading.entries)
-        check(!entry.isEmpty() && !entry.contains(u'|'));
-
-    const QList<QStringView> pieces = SplitByDelimiter(u'|', page, limit);
-    check(pieces.size() <= limit + 1);
-    check(pieces == referenceSplit(u'|', page, limit));
-    check(SplitByDelimiter(u'|', page, 1 << 30) == referenceSplit(u'|', page, 1 << 30));
-    for (QStringView piece : pieces)
-        check(!piece.isEmpty());
-    return reading;
+// The room as read agrees with the plain reading, the entries found for each name too: read for
+// the first `read` of them, looked up afterwards for the rest.
+RoomReading checkReading(const QByteArray& bytes, const QStringList& lower, qsizetype read) {
+    const PlainRoom plain = plainRoom(decodePage(bytes, QByteArray()));
+    const RoomReading room = readRoom(bytes, QByteArray(), lower.first(read));
+    check(room.hasLine() == plain.found && room.count() == plain.count);
+    check(room.namesRead() == (plain.found ? read : 0));
+    check(room.list() == plain.list.first(std::min(plain.list.size(), RoomReading::ListCharsKept)));
+    check(room.listComplete() == (plain.list.size() <= RoomReading::ListCharsKept));
+    for (qsizetype i = 0; i < lower.size(); ++i) {
+        QStringList expected;
+        for (const QString& entry : plain.trimmed)
+            if (!lower[i].isEmpty() && entry.contains(lower[i]))
+                expected.append(entry);
+        const EntryMatches found = i < room.namesRead() ? room.matches(i) : room.find(lower[i]);
+        check(found.count == expected.size());
+        check(found.first.size() == std::min(expected.size(), RoomReading::MatchesKept));
+        for (qsizetype k = 0; k < found.first.size(); ++k)
+            check(found.first[k] == expected[k]);
+    }
+    return room;
 }
 
-void fuzzMatch(QByteArrayView page, const PresenceReading& reading, PresenceModel& presence) {
-    const Presence::OnlineList online(reading);
-    check(online.count() == reading.count && online.trimmed().size() == reading.entries.size());
+// The page's text, as many times over as it takes to make a room whose list is longer than the
+// window keeps, read for a few of the names.
+void fuzzBigRoom(const QString& page, const QStringList& lower) {
+    QString names = page;
+    names.remove(u'<');
+    if (names.isEmpty())
+        return;
+    const QString line = QStringLiteral("online now: 2 |") +
+                         names.repeated(RoomReading::ListCharsKept / names.size() + 1) +
+                         QStringLiteral("</font>");
+    const QStringList some = lower.first(std::min<qsizetype>(lower.size(), 8));
+    checkReading(line.toUtf8(), some, some.size());
+}
+
+void fuzzPage(QByteArrayView bytes, PresenceModel& presence) {
+    const QString page = decodePage(bytes.toByteArray(), QByteArray());
+    fuzzScans(page);
     // As a poll does it: the page read for the roster's names (half of them, as if the rest were
     // added while the page was read), then the states set.
     const QStringList lower = presence.lowerNames();
-    const RoomReading room =
-        readRoom(page.toByteArray(), QByteArray(), lower.first(lower.size() / 2));
-    check(room.hasLine() == reading.found && room.count() == reading.count);
+    const RoomReading room = checkReading(bytes.toByteArray(), lower, lower.size() / 2);
+    fuzzBigRoom(page, lower);
     PresenceUpdate result;
     QObject::connect(&presence, &PresenceModel::updated, &presence,
                      [&result](const PresenceUpdate& update) { result = update; });
@@ -133,32 +234,19 @@ void fuzzMatch(QByteArrayView page, const PresenceReading& reading, PresenceMode
     check(result.arrivals().size() <= result.online.size() &&
           result.online.size() <= roster.count());
 
-    // The one search over the line finds exactly the entries a search of each entry finds.
     qsizetype matches = 0;
     for (qsizetype i = 0; i < roster.count(); ++i) {
-        const QString wanted = roster.name(i).toLower();
-        QList<qsizetype> expected;
-        for (qsizetype j = 0; j < online.trimmed().size(); ++j)
-            if (!wanted.isEmpty() && online.trimmed()[j].contains(wanted))
-                expected.append(j);
-        check(online.find(wanted) == expected);
-        check(roster.state(i) == (expected.isEmpty() ? Roster::Off : Roster::On));
-        matches += expected.size();
+        const EntryMatches found =
+            i < room.namesRead() ? room.matches(i) : room.find(roster.name(i).toLower());
+        check(roster.state(i) == (found.count == 0 ? Roster::Off : Roster::On));
+        matches += found.count;
     }
     check(result.lineCount == matches);
 
-    // The list text is the trimmed entries joined, however the page spaced them.
-    QStringList trimmed;
-    for (QStringView entry : online.trimmed())
-        trimmed.append(entry.toString());
-    check(online.listText() == trimmed.join(QStringLiteral(" | ")));
-
-    check(room.list() == Presence::displayList(online).first(
-                             std::min(room.list().size(), RoomReading::ListCharsKept)));
     const QString shown = Presence::summary(room.count(), room.list(), QStringLiteral("t"));
     // No control, separator or format character reaches the window but its own line breaks, the
     // joiners, and the isolates that keep each entry's direction to itself: those come in pairs,
-    // one pair around every entry.
+    // one pair around every entry (the last may be cut).
     checkShown(shown, true);
     qsizetype open = 0;
     for (QChar c : shown) {
@@ -167,7 +255,8 @@ void fuzzMatch(QByteArrayView page, const PresenceReading& reading, PresenceMode
         if (c.unicode() == 0x2069)
             check(--open == 0);
     }
-    check(open == 0);
+    if (room.listComplete())
+        check(open == 0);
     // The names as the friends list, the tray and the notices show them.
     for (qsizetype i = 0; i < roster.count(); ++i) {
         const QString name = Presence::forDisplayLine(roster.name(i));
@@ -220,8 +309,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     PresenceModel presence{QDir()};
     fuzzFile(file, presence);
-    const PresenceReading reading = fuzzPage(page, size > 0 ? data[0] % 8 : 1);
-    fuzzMatch(page, reading, presence);
+    fuzzPage(page, presence);
     fuzzMail(presence.roster());
     return 0;
 }

@@ -1,11 +1,9 @@
-// Splitting, reading the presence line, matching the roster and the presence texts.
+// Reading the presence line, finding the roster in it, and the presence texts.
 #include "notify/arrivalnotifier.h"
 #include "presence/pagedecoder.h"
 #include "presence/presencematch.h"
 #include "presence/presencemodel.h"
-#include "presence/presencereader.h"
 #include "presence/roomreading.h"
-#include "presence/splitbydelimiter.h"
 #include "presence/textscan.h"
 
 #include <QTest>
@@ -32,8 +30,7 @@ QStringList textsOf(const QList<QStringView>& views) {
 
 // The people online as a page with the given entries lists them.
 QByteArray pageOf(const QStringList& entries) {
-    return (u"online now: %1 |"_s.arg(entries.size()) + entries.join(u'|') + u"</font>"_s)
-        .toUtf8();
+    return (u"online now: %1 |"_s.arg(entries.size()) + entries.join(u'|') + u"</font>"_s).toUtf8();
 }
 
 RoomReading roomOf(const QStringList& entries, const QStringList& lowerNames = {}) {
@@ -76,12 +73,14 @@ QStringList statesOf(const Roster& roster) {
 class TestPresence : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    void split_data();
-    void split();
-    void splitLeavesCallersTextAlone();
-
     void read_data();
     void read();
+    void find_data();
+    void find();
+    void manyMatchesKeepTheFirstInPageOrder();
+    void longRoomBeyondAscii();
+    void listKeptUpToItsLength_data();
+    void listKeptUpToItsLength();
 
     void match_data();
     void match();
@@ -101,94 +100,210 @@ private Q_SLOTS:
     void decode_data();
     void decode();
 
-    void scanAgreesWithQt_data();
-    void scanAgreesWithQt();
+    void lowerCasingAsQt_data();
+    void lowerCasingAsQt();
+    void lowerCasingEveryCharacterAsQt();
 };
-
-void TestPresence::split_data() {
-    QTest::addColumn<QString>("text");
-    QTest::addColumn<int>("limit");
-    QTest::addColumn<QStringList>("pieces");
-
-    QTest::newRow("no delimiter") << u"x"_s << 1000 << QStringList{u"x"_s};
-    QTest::newRow("empty text") << u""_s << 1000 << QStringList{};
-    QTest::newRow("only a delimiter") << u"|"_s << 1000 << QStringList{};
-    QTest::newRow("only delimiters") << u"|||"_s << 1000 << QStringList{};
-    QTest::newRow("a space is a piece") << u" "_s << 1000 << QStringList{u" "_s};
-    QTest::newRow("three pieces") << u"a|b|c"_s << 1000 << QStringList{u"a"_s, u"b"_s, u"c"_s};
-    QTest::newRow("trailing delimiter") << u"a|b|"_s << 1000 << QStringList{u"a"_s, u"b"_s};
-    QTest::newRow("empty pieces dropped") << u"|a||b|"_s << 1000 << QStringList{u"a"_s, u"b"_s};
-    QTest::newRow("spaces kept") << u"a | b"_s << 1000 << QStringList{u"a "_s, u" b"_s};
-    QTest::newRow("limit keeps the rest whole") << u"a||b"_s << 1 << QStringList{u"a"_s, u"|b"_s};
-    // The rest after a pass that met a leading delimiter is kept whole, first character included.
-    QTest::newRow("limit after an empty piece") << u"||ab"_s << 1 << QStringList{u"|ab"_s};
-    QTest::newRow("limit reached by delimiters only") << u"|||x"_s << 2 << QStringList{u"|x"_s};
-
-    QStringList many(1001, u"p"_s);
-    QTest::newRow("1001 pieces with limit 1000") << many.join(u'|') << 1000 << many;
-}
-
-void TestPresence::split() {
-    QFETCH(QString, text);
-    QFETCH(int, limit);
-    QFETCH(QStringList, pieces);
-    QCOMPARE(textsOf(SplitByDelimiter(u'|', text, limit)), pieces);
-}
-
-void TestPresence::splitLeavesCallersTextAlone() {
-    const QString text = u"a|b"_s;
-    const QList<QStringView> pieces = SplitByDelimiter(u'|', text, 1000);
-    QCOMPARE(text, u"a|b"_s);
-    QCOMPARE(pieces.size(), 2);
-}
 
 void TestPresence::read_data() {
     QTest::addColumn<QString>("page");
     QTest::addColumn<bool>("found");
-    QTest::addColumn<QStringList>("entries");
     QTest::addColumn<qsizetype>("count");
+    QTest::addColumn<QString>("list");
 
     QTest::newRow("three names") << u"<b>online now: 3 | anna | bob_7 | chris</font>"_s << true
-                                 << QStringList{u" anna "_s, u" bob_7 "_s, u" chris"_s}
-                                 << qsizetype(3);
+                                 << qsizetype(3) << u"anna | bob_7 | chris"_s;
     QTest::newRow("lower-cased first")
-        << u"Online Now: 1 | Anna</FONT>"_s << true << QStringList{u" anna"_s} << qsizetype(1);
+        << u"Online Now: 1 | Anna</FONT>"_s << true << qsizetype(1) << u"anna"_s;
     QTest::newRow("no space after the bar keeps the first character")
-        << u"online now: 2 |anna | bob</font>"_s << true << QStringList{u"anna "_s, u" bob"_s}
-        << qsizetype(2);
-    QTest::newRow("nobody online")
-        << u"online now: 0</font>"_s << true << QStringList{} << qsizetype(0);
+        << u"online now: 2 |anna | bob</font>"_s << true << qsizetype(2) << u"anna | bob"_s;
+    QTest::newRow("nobody online") << u"online now: 0</font>"_s << true << qsizetype(0) << u""_s;
     QTest::newRow("bar with no names")
-        << u"online now: 0 |</font>"_s << true << QStringList{} << qsizetype(0);
+        << u"online now: 0 |</font>"_s << true << qsizetype(0) << u""_s;
     QTest::newRow("first end tag after the marker counts")
-        << u"<font>x</font> online now: 1 | anna</font> | zed</font>"_s << true
-        << QStringList{u" anna"_s} << qsizetype(1);
-    QTest::newRow("no marker") << u"<font>a | b</font> login page"_s << false << QStringList{}
-                               << qsizetype(0);
-    QTest::newRow("no end tag") << u"online now: 2 | anna | bob"_s << false << QStringList{}
-                                << qsizetype(0);
+        << u"<font>x</font> online now: 1 | anna</font> | zed</font>"_s << true << qsizetype(1)
+        << u"anna"_s;
+    QTest::newRow("end tag before the first bar: no names")
+        << u"online now: 3 </font> | anna</font>"_s << true << qsizetype(0) << u""_s;
+    QTest::newRow("no marker") << u"<font>a | b</font> login page"_s << false << qsizetype(0)
+                               << u""_s;
+    QTest::newRow("no end tag") << u"online now: 2 | anna | bob"_s << false << qsizetype(0)
+                                << u""_s;
     QTest::newRow("end tag only before the marker")
-        << u"</font> online now: 1 | anna"_s << false << QStringList{} << qsizetype(0);
-    QTest::newRow("empty page") << u""_s << false << QStringList{} << qsizetype(0);
+        << u"</font> online now: 1 | anna"_s << false << qsizetype(0) << u""_s;
+    QTest::newRow("empty page") << u""_s << false << qsizetype(0) << u""_s;
+
+    // How the names part is cut into entries.
+    const auto line = [](const QString& names) -> QString {
+        return u"online now: 9 |"_s + names + u"</font>"_s;
+    };
+    QTest::newRow("empty pieces dropped")
+        << line(u"|a||b|"_s) << true << qsizetype(2) << u"a | b"_s;
+    QTest::newRow("only bars") << line(u"|||"_s) << true << qsizetype(0) << u""_s;
+    QTest::newRow("a blank piece counts") << line(u" "_s) << true << qsizetype(1) << u""_s;
+    QTest::newRow("a piece of a space alone between two")
+        << line(u" a | | b"_s) << true << qsizetype(3) << u"a |  | b"_s;
+    QStringList many(1001, u"p"_s);
+    QTest::newRow("1001 entries") << line(many.join(u'|')) << true << qsizetype(1001)
+                                  << many.join(u" | "_s);
 
     // A long room: the whole line counts, however long it is.
     QStringList names;
     for (int i = 0; i < 400; ++i)
         names.append(u" user%1 "_s.arg(i));
     QTest::newRow("line longer than 1024 characters")
-        << u"online now: 400 |"_s + names.join(u'|') + u"</font>"_s << true << names
-        << qsizetype(400);
+        << u"online now: 400 |"_s + names.join(u'|') + u"</font>"_s << true << qsizetype(400)
+        << names.join(u'|').simplified();
 }
 
 void TestPresence::read() {
     QFETCH(QString, page);
     QFETCH(bool, found);
-    QFETCH(QStringList, entries);
     QFETCH(qsizetype, count);
-    const PresenceReading reading = readPresence(page);
-    QCOMPARE(reading.found, found);
-    QCOMPARE(textsOf(reading.entries), entries);
-    QCOMPARE(reading.count, count);
+    QFETCH(QString, list);
+    const RoomReading room = readRoom(page.toUtf8(), "text/html; charset=utf-8", {u"anna"_s});
+    QCOMPARE(room.hasLine(), found);
+    QCOMPARE(room.count(), count);
+    QCOMPARE(room.list(), list);
+    QVERIFY(room.listComplete());
+    QCOMPARE(room.namesRead(), found ? 1 : 0);
+}
+
+void TestPresence::find_data() {
+    QTest::addColumn<QStringList>("names");
+    QTest::addColumn<QStringList>("entries");
+    // For each name, the trimmed entries holding it, joined with bars.
+    QTest::addColumn<QStringList>("found");
+
+    QTest::newRow("overlapping names")
+        << QStringList{u"ann"_s, u"anna"_s, u"nna"_s, u"a"_s}
+        << QStringList{u" anna "_s, u"joanne"_s, u"hanna"_s, u"nn a"_s}
+        << QStringList{u"anna|joanne|hanna"_s, u"anna|hanna"_s, u"anna|hanna"_s,
+                       u"anna|joanne|hanna|nn a"_s};
+    QTest::newRow("the same name twice")
+        << QStringList{u"bob"_s, u"Bob"_s} << QStringList{u"bob"_s, u"x"_s, u"bobby"_s}
+        << QStringList{u"bob|bobby"_s, u"bob|bobby"_s};
+    QTest::newRow("no match across a bar") << QStringList{u"ab"_s, u"a|b"_s, u"a b"_s, u"xa"_s}
+                                           << QStringList{u"xa"_s, u"bx"_s, u"xa "_s, u" bx"_s}
+                                           << QStringList{u""_s, u""_s, u""_s, u"xa|xa"_s};
+    QTest::newRow("blanks around a name match only inside an entry")
+        << QStringList{u" bob"_s, u"bob "_s, u" bob "_s, u"\tbob"_s}
+        << QStringList{u" bob "_s, u"mary bob"_s, u"bob jr"_s, u"jim bob jr"_s, u"  bob  "_s}
+        << QStringList{u"mary bob|jim bob jr"_s, u"bob jr|jim bob jr"_s, u"jim bob jr"_s, u""_s};
+    QTest::newRow("a blank name matches inside entries only")
+        << QStringList{u" "_s} << QStringList{u" bob "_s, u"mary ann"_s, u"  "_s}
+        << QStringList{u"mary ann"_s};
+    QTest::newRow("a name longer than any entry")
+        << QStringList{u"annabellelongname"_s, u"annabelle"_s}
+        << QStringList{u"anna"_s, u" annabelle "_s} << QStringList{u""_s, u"annabelle"_s};
+    // Lower-cased letter by letter: a final capital sigma turns into σ, not ς.
+    QTest::newRow("names in and beyond ASCII")
+        << QStringList{u"Jörg"_s, u"ö"_s, u"rg"_s, u"ŞÜKRÜ"_s, u"ΓΙΏΡΓΟΣ"_s, u"\U0001F469"_s}
+        << QStringList{u"JÖRG"_s, u"björn"_s, u"şükrü"_s, u"ΓΙΏΡΓΟΣ"_s, u"bob\U0001F469"_s}
+        << QStringList{u"jörg"_s,  u"jörg|björn"_s, u"jörg"_s,
+                       u"şükrü"_s, u"γιώργοσ"_s,    u"bob\U0001F469"_s};
+    // Lower-cased, U+0130 becomes "i" and a combining dot: the line grows.
+    QTest::newRow("a capital dotted I lower-cased into two")
+        << QStringList{u"stanbul"_s, u"istanbul"_s, u"İstanbul"_s, u"bob"_s}
+        << QStringList{u"İSTANBUL"_s, u"BOB"_s}
+        << QStringList{u"i\u0307stanbul"_s, u""_s, u"i\u0307stanbul"_s, u"bob"_s};
+    QTest::newRow("empty name and nobody online")
+        << QStringList{u""_s, u"anna"_s} << QStringList{} << QStringList{u""_s, u""_s};
+}
+
+// The entries that hold each name, read for the names and looked up afterwards alike.
+void TestPresence::find() {
+    QFETCH(QStringList, names);
+    QFETCH(QStringList, entries);
+    QFETCH(QStringList, found);
+    QStringList lower;
+    for (const QString& name : names)
+        lower.append(name.toLower());
+    const RoomReading room = roomOf(entries, lower);
+    QCOMPARE(room.namesRead(), names.size());
+    for (qsizetype i = 0; i < names.size(); ++i) {
+        const QStringList expected = found[i].split(u'|', Qt::SkipEmptyParts);
+        const EntryMatches matches = room.matches(i);
+        QCOMPARE(textsOf(matches.first), expected);
+        QCOMPARE(matches.count, expected.size());
+        const EntryMatches later = room.find(lower[i]);
+        QCOMPARE(textsOf(later.first), expected);
+        QCOMPARE(later.count, expected.size());
+    }
+}
+
+void TestPresence::manyMatchesKeepTheFirstInPageOrder() {
+    QStringList entries;
+    for (int i = 0; i < 1200; ++i)
+        entries.append(u" user%1 "_s.arg(i));
+    const auto presence = rosterOf({u"user"_s, u"user1"_s});
+    const PresenceUpdate update = matchOf(entries, *presence);
+    const RoomReading room = roomOf(entries, presence->lowerNames());
+    QCOMPARE(room.matches(0).count, 1200);
+    QCOMPARE(room.matches(0).first.size(), RoomReading::MatchesKept);
+    QCOMPARE(room.matches(0).first.last(), u"user499"_s);
+    // user1, user10 to user19, user100 to user199, user1000 to user1199.
+    QCOMPARE(room.matches(1).count, 311);
+    QCOMPARE(room.matches(1).first.mid(0, 4),
+             (QList<QStringView>{u"user1", u"user10", u"user11", u"user12"}));
+    QCOMPARE(room.matches(1).first.last(), u"user1199"_s);
+    QCOMPARE(update.lineCount, 1511);
+    QCOMPARE(update.friendLines.size(), RoomReading::MatchesKept);
+}
+
+// A line long enough to be searched with a column for every unit.
+void TestPresence::longRoomBeyondAscii() {
+    QStringList entries;
+    for (int i = 0; i < 3000; ++i)
+        entries.append(u"Борис\U0001F469%1"_s.arg(i));
+    const QStringList names{u"с\U0001F46912"_s, u"рис\U0001F4692999"_s, u"\U0001F469"_s, u"anna"_s};
+    const RoomReading room = roomOf(entries, names);
+    for (qsizetype i = 0; i < names.size(); ++i) {
+        qsizetype count = 0;
+        for (const QString& entry : entries)
+            count += entry.toLower().contains(names[i]);
+        QCOMPARE(room.matches(i).count, count);
+        QCOMPARE(room.find(names[i]).count, count);
+    }
+    QCOMPARE(room.matches(0).count, 111);
+    QCOMPARE(room.matches(1).first, QList<QStringView>{u"борис\U0001F4692999"});
+}
+
+void TestPresence::listKeptUpToItsLength_data() {
+    QTest::addColumn<QStringList>("entries");
+    QTest::addColumn<bool>("isolated");
+    QTest::addColumn<qsizetype>("length");
+    // 2340 entries of four characters and their bars: 16380 characters with the bars.
+    const QStringList room(2340, u"abcd"_s);
+    QTest::newRow("exactly the kept length")
+        << room + QStringList{u" wxyz"_s} << false << RoomReading::ListCharsKept;
+    QTest::newRow("one character more")
+        << room + QStringList{u"vwxyz "_s} << false << RoomReading::ListCharsKept + 1;
+    QTest::newRow("cut in a pair of surrogates")
+        << room + QStringList{u"xyz\U0001F469"_s} << false << RoomReading::ListCharsKept + 1;
+    QTest::newRow("blanks past the cut are trimmed")
+        << room + QStringList{u"wxyz" + QString(100, u' ')} << false << RoomReading::ListCharsKept;
+    QTest::newRow("hidden characters past the cut are dropped")
+        << room + QStringList{u"wx\u200Byz\x01"_s} << false << RoomReading::ListCharsKept;
+    // Decided over the whole line: the kept entries are isolated all the same.
+    QTest::newRow("a right-to-left name past the cut")
+        << room + QStringList{u"\u05D3\u05DF"_s} << true << qsizetype(2340 * 9 + 4);
+}
+
+void TestPresence::listKeptUpToItsLength() {
+    QFETCH(QStringList, entries);
+    QFETCH(bool, isolated);
+    QFETCH(qsizetype, length);
+    QStringList shown;
+    for (const QString& entry : entries) {
+        const QString text = Presence::forDisplayLine(entry.trimmed());
+        shown.append(isolated ? QChar(0x2068) + text + QChar(0x2069) : text);
+    }
+    const QString whole = shown.join(u" | "_s);
+    QCOMPARE(whole.size(), length);
+    const RoomReading room = roomOf(entries);
+    QCOMPARE(room.list(), whole.first(std::min(length, RoomReading::ListCharsKept)));
+    QCOMPARE(room.listComplete(), length <= RoomReading::ListCharsKept);
 }
 
 void TestPresence::match_data() {
@@ -264,8 +379,7 @@ void TestPresence::texts() {
     QCOMPARE(Presence::summary(3, roomOf({u" anna "_s, u" bob_7 "_s, u" chris"_s}).list(),
                                u"21:04:17 09.12.2003"_s),
              u"Online now:  3 people\n\nanna | bob_7 | chris\n\n21:04:17 09.12.2003"_s);
-    QCOMPARE(Presence::summary(0, roomOf({}).list(), u"t"_s),
-             u"Online now:  0 people\n\n\n\nt"_s);
+    QCOMPARE(Presence::summary(0, roomOf({}).list(), u"t"_s), u"Online now:  0 people\n\n\n\nt"_s);
     // Control characters inside names are dropped from what the window shows.
     QCOMPARE(roomOf({u"an\0na"_s, u"b\x01o\tb\x7F\u0085\r"_s}).list(), u"anna | bob"_s);
     QCOMPARE(Presence::forDisplayLine(u"Status: \0x\ny\u009B"_s), u"Status: xy"_s);
@@ -465,26 +579,74 @@ void TestPresence::decode() {
     QCOMPARE(decodePage(body, contentType), text);
 }
 
-void TestPresence::scanAgreesWithQt_data() {
+void TestPresence::lowerCasingAsQt_data() {
     QTest::addColumn<QString>("text");
-    QTest::addColumn<QString>("needle");
-    QTest::addColumn<qsizetype>("from");
-    const QString room = u"guest00001 | guest00002 | anna | joanne | "_s.repeated(40);
-    QTest::newRow("in a long line") << room + u"tavik"_s << u"tavik"_s << qsizetype(0);
-    QTest::newRow("at the very end") << room + u"ab"_s << u"ab"_s << qsizetype(5);
-    QTest::newRow("absent") << room << u"morlo"_s << qsizetype(0);
-    QTest::newRow("many first-and-last candidates") << room << u"g0001"_s << qsizetype(3);
-    QTest::newRow("after the last") << room << u"anna"_s << qsizetype(room.size() - 3);
-    QTest::newRow("short text") << u"xanna"_s << u"anna"_s << qsizetype(0);
-    QTest::newRow("non-ASCII") << room + u"jörg"_s << u"jörg"_s << qsizetype(1);
+    QTest::addColumn<qsizetype>("entries");
+    QTest::addColumn<bool>("rightToLeft");
+    const QString lowLone = QChar(0xDC00);
+    const QString highLone = QChar(0xD800);
+
+    QTest::newRow("ASCII with empty pieces") << u"|Anna | BOB|x||"_s << qsizetype(3) << false;
+    QTest::newRow("longer than the blocks of the fast path")
+        << u"Guest00001 | "_s.repeated(10) + u"ZED"_s << qsizetype(11) << false;
+    QTest::newRow("Latin, Greek and Cyrillic")
+        << u"Jörg | ΣΟΦΙΑ | БОРИС"_s << qsizetype(3) << false;
+    QTest::newRow("beyond the basic plane") << u"\U00010400 | X"_s << qsizetype(2) << false;
+    QTest::newRow("Kelvin sign to ASCII") << u"\u212A|k"_s << qsizetype(2) << false;
+    QTest::newRow("a lone surrogate before any change stays")
+        << lowLone + u"abc|Def"_s << qsizetype(2) << false;
+    QTest::newRow("a lone surrogate after a change turns into U+FFFD")
+        << u"Abc"_s + lowLone + u"|x"_s + highLone + u"y"_s << qsizetype(2) << false;
+    QTest::newRow("high surrogates ending the text stay")
+        << u"Abc"_s + highLone + highLone << qsizetype(1) << false;
+    QTest::newRow("written right to left") << u"ANNA | \u05D3\u05DF"_s << qsizetype(2) << true;
+    QTest::newRow("a right-to-left mark alone is hidden")
+        << u"\u200FANNA | \u061C"_s << qsizetype(2) << false;
+    QTest::newRow("Arabic beyond the basic plane") << u"x|\U0001EE00"_s << qsizetype(2) << true;
+    QTest::newRow("bars only") << u"|||"_s << qsizetype(0) << false;
+    QTest::newRow("empty") << u""_s << qsizetype(0) << false;
 }
 
-void TestPresence::scanAgreesWithQt() {
+// The names part lower-cased in place is what QString::toLower makes of it, surrogates and all.
+void TestPresence::lowerCasingAsQt() {
     QFETCH(QString, text);
-    QFETCH(QString, needle);
-    QFETCH(qsizetype, from);
-    QCOMPARE(TextScan::find(text, needle, from), QStringView(text).indexOf(needle, from));
-    QCOMPARE(TextScan::toLower(text.toUpper()), text.toUpper().toLower());
+    QFETCH(qsizetype, entries);
+    QFETCH(bool, rightToLeft);
+    QString lowered = text;
+    const TextScan::NamesScan scan =
+        TextScan::lowerNames(reinterpret_cast<char16_t*>(lowered.data()), lowered.size());
+    QCOMPARE(scan.growsAt, -1);
+    QCOMPARE(lowered, text.toLower());
+    QCOMPARE(scan.entries, entries);
+    QCOMPARE(scan.rightToLeft, rightToLeft);
+    QCOMPARE(scan.ascii,
+             std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.unicode() < 0x80; }));
+
+    // Where lower-casing grows the text, the scan stops with what it did right so far.
+    QString grows = text + u"İ"_s + text;
+    const TextScan::NamesScan stopped =
+        TextScan::lowerNames(reinterpret_cast<char16_t*>(grows.data()), grows.size());
+    QCOMPARE(stopped.growsAt, text.size());
+    QCOMPARE(grows.first(text.size()), grows.toLower().first(text.size()));
+}
+
+void TestPresence::lowerCasingEveryCharacterAsQt() {
+    QString text;
+    qsizetype characters = 0;
+    for (char32_t c = 1; c <= 0x10FFFF; ++c) {
+        // U+0130 makes the text longer (see above); surrogates stand alone in other rows.
+        if (c == 0x130 || (c >= 0xD800 && c < 0xE000) || c == u'|')
+            continue;
+        text += QChar::fromUcs4(c);
+        text += u'|';
+        ++characters;
+    }
+    QString lowered = text;
+    const TextScan::NamesScan scan =
+        TextScan::lowerNames(reinterpret_cast<char16_t*>(lowered.data()), lowered.size());
+    QCOMPARE(scan.growsAt, -1);
+    QCOMPARE(scan.entries, characters);
+    QVERIFY(lowered == text.toLower());
 }
 
 QTEST_GUILESS_MAIN(TestPresence)
