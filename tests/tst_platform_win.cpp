@@ -4,6 +4,7 @@
 // Linux.
 #include "base/loginusername.h"
 #include "desktop/autostart.h"
+#include "desktop/wakewatch.h"
 #include "notify/chime.h"
 #include "notify/donotdisturb.h"
 #include "notify/shellquiet_win.h"
@@ -12,6 +13,7 @@
 
 #include <QDateTime>
 #include <QSettings>
+#include <QSignalSpy>
 #include <QSystemTrayIcon>
 #include <QTest>
 #include <QWidget>
@@ -52,6 +54,7 @@ private Q_SLOTS:
     void desktopQuietIsAskedOfTheShell_data();
     void desktopQuietIsAskedOfTheShell();
     void programIsNamedTavik();
+    void resumeFromSleepPolls();
 };
 
 void TestPlatformWin::loginNameIsTheAccounts() {
@@ -140,6 +143,20 @@ void TestPlatformWin::programIsNamedTavik() {
     QVERIFY(VerQueryValueW(info.data(), L"\\StringFileInfo\\040904b0\\FileDescription", &value,
                            &length));
     QCOMPARE(QString::fromWCharArray(static_cast<const wchar_t*>(value)), u"tavik"_s);
+}
+
+void TestPlatformWin::resumeFromSleepPolls() {
+    const std::unique_ptr<WakeWatch> watch = makeWakeWatch();
+    QVERIFY(watch->watchingSleep());
+    QSignalSpy pollNow(watch.get(), &WakeWatch::pollNow);
+    // As Windows tells every top-level window; a resume the user started brings both.
+    SendMessageW(HWND_BROADCAST, WM_POWERBROADCAST, PBT_APMRESUMEAUTOMATIC, 0);
+    SendMessageW(HWND_BROADCAST, WM_POWERBROADCAST, PBT_APMRESUMESUSPEND, 0);
+    QTRY_COMPARE(pollNow.size(), 1);
+    // Going to sleep is no reason to poll.
+    SendMessageW(HWND_BROADCAST, WM_POWERBROADCAST, PBT_APMSUSPEND, 0);
+    QTest::qWait(2 * int(WakeWatch::Coalesce.count()));
+    QCOMPARE(pollNow.size(), 1);
 }
 
 QTEST_MAIN(TestPlatformWin)
