@@ -1,8 +1,10 @@
 // libFuzzer target: a friends file, a chat page and an arrival mail made from any bytes must be
-// handled without a crash, and each result must agree with itself.
+// handled without a crash, and each result must agree with itself; the friends file is read as a
+// rules file too.
 //
 // The input is a friends file, then a 0xFF byte, then the page; the first byte also picks the
 // splitter's limit.
+#include "base/tavikerror.h"
 #include "base/textfile.h"
 #include "notify/mailmessage.h"
 #include "presence/pagedecoder.h"
@@ -12,6 +14,7 @@
 #include "presence/roomreading.h"
 #include "presence/splitbydelimiter.h"
 #include "presence/textscan.h"
+#include "roster/friendrules.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -33,6 +36,12 @@ void fuzzFile(QByteArrayView bytes, PresenceModel& presence) {
     for (const QString& line : lines) {
         check(!line.contains(u'\n'));
         presence.addFriend(line);
+    }
+    // As a rules file: rules or a refusal, and the rules read back as they are written.
+    try {
+        const FriendRules rules = FriendRules::fromLines(lines);
+        check(FriendRules::fromLines(rules.lines()) == rules);
+    } catch (const TavikError&) {
     }
 }
 
