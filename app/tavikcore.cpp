@@ -13,6 +13,7 @@
 #include "notify/donotdisturb.h"
 #include "notify/mailer.h"
 #include "notify/quiet.h"
+#include "notify/reachnotices.h"
 #include "presence/presencematch.h"
 #include "presence/presencemodel.h"
 #include "presence/pollcycle.h"
@@ -46,6 +47,7 @@ TavikCore::TavikCore(TavikServices services, QObject* parent)
     , dispatcher_(new ArrivalDispatcher(services_.chime.get(), services_.mailer.get(),
                                         services_.mail, this))
     , history_(new PresenceHistory(services_.workDir, services_.now, this))
+    , reach_(std::make_unique<ReachNotices>(services_.now))
     , window_(std::make_unique<TTavik>(TTavik::Models{
           *presence_, settings_, services_.workDir,
           [this](const QString& name) { return seenText(name); }, services_.startMove})) {
@@ -55,6 +57,7 @@ TavikCore::TavikCore(TavikServices services, QObject* parent)
     if (services_.notifier) {
         services_.notifier->setActions(actions);
         dispatcher_->setNotifier(services_.notifier.get());
+        reach_->setNotifier(services_.notifier.get());
     }
 
     TTavik* window = window_.get();
@@ -79,6 +82,8 @@ TavikCore::TavikCore(TavikServices services, QObject* parent)
     connect(poll_, &PollCycle::failed, this, &TavikCore::pollFailed);
     connect(poll_, &PollCycle::waiting, status_, &StatusModel::pollWaiting);
     connect(presence_, &PresenceModel::updated, this, &TavikCore::polled);
+    // Said now and with the next poll; the rules' file is part of no poll.
+    connect(presence_, &PresenceModel::rulesFailed, status_, &StatusModel::partFailed);
 
     connect(dispatcher_, &ArrivalDispatcher::mailFailed, status_,
             [this](const QString& reason, Mailer::Outcome outcome) {
@@ -129,6 +134,7 @@ void TavikCore::startServices() {
                                               : std::unique_ptr<DoNotDisturb>(),
                        std::chrono::minutes(1), this);
     dispatcher_->setQuiet([this] { return quiet_->isQuiet(); });
+    reach_->setQuiet([this] { return quiet_->isQuiet(); });
     // The tray comes before the first poll, so that the poll's arrivals can show in it and a
     // start without network still has its icon; it finds the desktop's tray by itself.
     makeTray();
@@ -177,6 +183,7 @@ void TavikCore::polled(const PresenceUpdate& update) {
     window_->PageOk(update);
     tray_->setFriendsOnline(update.shownNames());
     tray_->setPollFailed({});
+    reach_->pollSucceeded();
     guarded([&] { history_->recordPoll(update.when, update.names()); });
     status_->pollSucceeded(Mail(update));
     // Not at start-up: the window is painted and the first poll is over by now.
@@ -186,14 +193,17 @@ void TavikCore::polled(const PresenceUpdate& update) {
 void TavikCore::pollFailed(const QString& reason) {
     window_->showStale(true);
     status_->pollFailed(reason);
-    tray_->setPollFailed(Presence::forDisplayLine(reason));
+    const QString shownReason = Presence::forDisplayLine(reason);
+    tray_->setPollFailed(shownReason);
+    reach_->pollFailed(shownReason);
     guarded([this] { history_->recordFailedPoll(); });
 }
 
 QStringList TavikCore::Mail(const PresenceUpdate& update) {
     QList<Arrival> arrivals;
     for (const FriendOnline& arrived : update.arrivals())
-        arrivals.append({arrived.index, arrived.name, arrived.shownName});
+        arrivals.append(
+            {arrived.index, arrived.name, arrived.shownName, arrived.muted, arrived.throughQuiet});
     return dispatcher_->dispatch(arrivals, update.when, update.stamp,
                                  Presence::isOwner(settings_.UserName), settings_.UserName);
 }
@@ -226,7 +236,7 @@ QString TavikCore::seenText(const QString& name) const {
 void TavikCore::showSeen(const QString& name) {
     if (!seen_) {
         // A window of its own, with the desktop's frame: not skinned or clipped by the main one.
-        seen_ = std::make_unique<SeenWindow>(services_.now);
+        seen_ = std::make_unique<SeenWindow>(services_.now, presence_);
     }
     seen_->setHistory(presence_->roster().names(), history_->snapshot());
     seen_->show();
@@ -258,8 +268,10 @@ void TavikCore::makeTray() {
     if (!services_.notifier) {
         ArrivalNotifier::Actions actions;
         actions.openChat = [this] { openChat(); };
+        actions.showWindow = [this](const QByteArray& token) { bringToFront(token); };
         tray_->setActions(actions);
         dispatcher_->setNotifier(tray_);
+        reach_->setNotifier(tray_);
     }
     connect(window_.get(), &TTavik::shownChanged, tray_, &TrayIcon::setWindowShown);
     connect(tray_, &TrayIcon::showHideRequested, this, &TavikCore::toggleWindow);

@@ -26,6 +26,7 @@ class PollCycle;
 class PresenceHistory;
 class PresenceModel;
 class Quiet;
+class ReachNotices;
 class SeenWindow;
 class StatusModel;
 class TTavik;
@@ -43,8 +44,8 @@ struct TavikServices {
     // Real time, through a suspend, for spans such as "quiet for an hour"; the system's when empty.
     std::function<UptimeClock::time_point()> uptime;
     std::unique_ptr<Chime> chime;
-    // Shows the friends who arrived in a poll on the desktop; where it is absent, the tray icon
-    // does.
+    // Shows the friends who arrived in a poll, and the chat out of reach and back, on the
+    // desktop; where it is absent, the tray icon does.
     std::unique_ptr<ArrivalNotifier> notifier;
     std::unique_ptr<Mailer> mailer;
     MailSettings mail;
@@ -114,6 +115,7 @@ private:
     PollCycle* poll_;
     ArrivalDispatcher* dispatcher_;
     PresenceHistory* history_;
+    std::unique_ptr<ReachNotices> reach_;
     Quiet* quiet_ = nullptr;
     TrayIcon* tray_ = nullptr;
     std::unique_ptr<WakeWatch> wake_;

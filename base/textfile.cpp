@@ -59,7 +59,7 @@ QStringList splitLines(const QString& text) {
     return lines;
 }
 
-QStringList readLines(const QString& path) {
+QByteArray readBytes(const QString& path) {
     // A FIFO would block the open and a device could feed memory forever, so only a regular
     // file of sane size is read.
     const QFileInfo info(path);
@@ -82,8 +82,11 @@ QStringList readLines(const QString& path) {
         throw TavikError(u"Cannot read "_s + displayName(path) + u": "_s + file.errorString());
     if (bytes.size() > MaxFileBytes)
         throw TavikError(tooLarge);
-    file.close();
-    return splitLines(decode(bytes));
+    return bytes;
+}
+
+QStringList readLines(const QString& path) {
+    return splitLines(decode(readBytes(path)));
 }
 
 void writeLines(const QString& path, const QStringList& lines) {

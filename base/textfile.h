@@ -19,6 +19,9 @@ QString decode(const QByteArray& bytes);
 // final line end adds no empty line.
 QStringList splitLines(const QString& text);
 
+// The bytes of the regular file at path; throws TavikError naming the file and the reason.
+QByteArray readBytes(const QString& path);
+
 // Reads and splits the regular file at path; throws TavikError naming the file and the reason.
 QStringList readLines(const QString& path);
 

@@ -18,7 +18,18 @@ ArrivalDispatcher::ArrivalDispatcher(Chime* chime, Mailer* mailer, MailSettings 
 QStringList ArrivalDispatcher::dispatch(const QList<Arrival>& arrivals, const QDateTime& when,
                                         const QString& stamp, bool owner, const QString& sender) {
     QStringList failures;
-    if (!arrivals.isEmpty() && !(quiet_ && quiet_())) {
+    const bool quiet = !arrivals.isEmpty() && quiet_ && quiet_();
+    QStringList told;
+    bool critical = false;
+    for (const Arrival& arrival : arrivals) {
+        if (arrival.muted || (quiet && !arrival.throughQuiet))
+            continue;
+        told.append(arrival.shownName);
+        // Critical outside quiet too: a desktop's do-not-disturb that tavik cannot see (GNOME's)
+        // would hold the notice back otherwise.
+        critical = critical || arrival.throughQuiet;
+    }
+    if (!told.isEmpty()) {
         // The notice goes at once: whether the chime sounds is what the last one found.
         bool chimed = false;
         if (chime_)
@@ -26,11 +37,10 @@ QStringList ArrivalDispatcher::dispatch(const QList<Arrival>& arrivals, const QD
                 chime_->play();
                 chimed = chime_->sounds();
             }, failures);
-        QStringList names;
-        for (const Arrival& arrival : arrivals)
-            names.append(arrival.shownName);
+        const auto urgency =
+            critical ? ArrivalNotifier::Urgency::Critical : ArrivalNotifier::Urgency::Normal;
         if (notifier_)
-            attempt([&] { notifier_->notify(names, stamp, chimed); }, failures);
+            attempt([&] { notifier_->notify(told, stamp, chimed, urgency); }, failures);
     }
     if (owner) {
         for (const Arrival& arrival : arrivals) {

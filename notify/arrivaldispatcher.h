@@ -1,5 +1,6 @@
 // Everything an arrival sets off: the chime and the desktop notice at once, and for the owner's
-// account one mail per arrival, sent in the background in arrival order.
+// account one mail per arrival, sent in the background in arrival order. The friends' rules
+// decide who is chimed and told of.
 #pragma once
 
 #include "notify/mailer.h"
@@ -22,6 +23,10 @@ struct Arrival {
     QString name;
     // As the window shows it, for the notice.
     QString shownName;
+    // The friend's rules: never chimed or told of; chimed and told of even while quiet. Muted
+    // wins where both are set.
+    bool muted = false;
+    bool throughQuiet = false;
 };
 
 class ArrivalDispatcher : public QObject {
@@ -31,13 +36,16 @@ public:
 
     // The notifier may come later (the tray's, once there is a tray) or not at all.
     void setNotifier(ArrivalNotifier* notifier) { notifier_ = notifier; }
-    // While it answers true, arrivals are neither chimed nor shown; mails still go.
+    // While it answers true, arrivals are neither chimed nor shown, but for friends told of even
+    // while quiet; mails still go.
     void setQuiet(std::function<bool()> quiet) { quiet_ = std::move(quiet); }
 
     // One poll's arrivals, in roster order, seen at `when` (`stamp` as the window shows it).
-    // The chime (once) and the notice come now; for the owner (`sender` is the user name) each
-    // arrival owes a mail, unless its friend owes one already. Mails owed from earlier polls are
-    // tried again. Returns what failed now; mail failures come later through mailFailed.
+    // The chime (once) and the notice come now, for the arrivals that are neither muted nor held
+    // back by quiet; the notice is critical when it names a friend told of even while quiet. For
+    // the owner (`sender` is the user name) each arrival, muted or not, owes a mail, unless its
+    // friend owes one already. Mails owed from earlier polls are tried again. Returns what failed
+    // now; mail failures come later through mailFailed.
     QStringList dispatch(const QList<Arrival>& arrivals, const QDateTime& when,
                          const QString& stamp, bool owner, const QString& sender);
 

@@ -23,20 +23,18 @@ const QString DesktopEntry = u"org.tavik.tavik"_s;
 DesktopNotifier::DesktopNotifier(QObject* parent)
     : QObject(parent) {}
 
-void DesktopNotifier::notify(const QStringList& friends, const QString& stamp, bool ownSound) {
-    if (friends.isEmpty())
-        return;
+void DesktopNotifier::show(const Notice& notice) {
     if (!QDBusConnection::sessionBus().isConnected()) {
         Q_EMIT answered(false);
         return;
     }
-    waiting_.append({arrivalSummary(friends), arrivalBody(stamp), ownSound});
+    waiting_.append(notice);
     if (capabilities_ == Capabilities::Unknown)
         askCapabilities();
     if (capabilities_ != Capabilities::Known)
         return;
-    for (const Notice& notice : std::exchange(waiting_, {}))
-        send(notice);
+    for (const Notice& waiting : std::exchange(waiting_, {}))
+        send(waiting);
 }
 
 void DesktopNotifier::watch() {
@@ -105,54 +103,71 @@ void DesktopNotifier::askCapabilities() {
 
 void DesktopNotifier::send(const Notice& notice) {
     QDBusMessage call = QDBusMessage::createMethodCall(Service, Path, Interface, u"Notify"_s);
-    QVariantMap hints{{u"desktop-entry"_s, DesktopEntry},
-                      // The freedesktop.org notification category for a contact coming
-                      // online.
-                      {u"category"_s, u"presence.online"_s}};
+    QVariantMap hints{{u"desktop-entry"_s, DesktopEntry}};
+    if (!notice.category.isEmpty())
+        hints.insert(u"category"_s, notice.category);
     if (notice.ownSound)
         hints.insert(u"suppress-sound"_s, true);
+    // A byte, as the freedesktop specification has it; critical notices are the ones desktops
+    // let through their do-not-disturb.
+    if (notice.urgency == Urgency::Critical)
+        hints.insert(u"urgency"_s, QVariant::fromValue(uchar(2)));
     // The summary is always plain text; the body is markup where the service says so, so it is
     // escaped there.
     const QString body = bodyMarkup_ ? notice.body.toHtmlEscaped() : notice.body;
-    const QStringList actions{u"default"_s, u"Open the chat"_s, u"show"_s, u"Show tavik"_s};
-    // A new notice never replaces an earlier one: arrivals a second apart must both be read.
+    const QStringList actions =
+        notice.click == Click::OpenChat
+            ? QStringList{u"default"_s, u"Open the chat"_s, u"show"_s, u"Show tavik"_s}
+            : QStringList{u"default"_s, u"Show tavik"_s};
+    // A new notice never replaces an earlier one.
     call << u"tavik"_s << quint32(0) << DesktopEntry << notice.summary << body << actions << hints
          << qint32(-1);
     auto* watcher =
         new QDBusPendingCallWatcher(QDBusConnection::sessionBus().asyncCall(call), this);
-    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* w) {
-        w->deleteLater();
-        const QDBusPendingReply<quint32> reply = *w;
-        // Only our own notices' actions are ours to follow; a few are kept, while the service
-        // that showed them has the name.
-        if (!reply.isError() && !owner_.isEmpty() && reply.reply().service() == owner_) {
-            ids_.append(reply.value());
-            if (ids_.size() > KeptIds)
-                ids_.removeFirst();
-        }
-        Q_EMIT answered(!reply.isError());
-    });
+    connect(watcher, &QDBusPendingCallWatcher::finished, this,
+            [this, click = notice.click](QDBusPendingCallWatcher* w) {
+                w->deleteLater();
+                const QDBusPendingReply<quint32> reply = *w;
+                // Only our own notices' actions are ours to follow; a few are kept, while the
+                // service that showed them has the name.
+                if (!reply.isError() && !owner_.isEmpty() && reply.reply().service() == owner_) {
+                    ids_.append({reply.value(), click});
+                    if (ids_.size() > KeptIds)
+                        ids_.removeFirst();
+                }
+                Q_EMIT answered(!reply.isError());
+            });
 }
 
 bool DesktopNotifier::fromOwner(const QDBusMessage& message) const {
     return !owner_.isEmpty() && message.service() == owner_;
 }
 
+std::optional<ArrivalNotifier::Click> DesktopNotifier::clickOf(quint32 id) const {
+    for (const auto& [kept, click] : ids_)
+        if (kept == id)
+            return click;
+    return std::nullopt;
+}
+
 void DesktopNotifier::ActivationToken(quint32 id, const QString& token,
                                       const QDBusMessage& message) {
-    if (fromOwner(message) && ids_.contains(id))
+    if (fromOwner(message) && clickOf(id))
         activationToken_ = token.toUtf8();
 }
 
 void DesktopNotifier::ActionInvoked(quint32 id, const QString& action,
                                     const QDBusMessage& message) {
-    if (id == 0 || !fromOwner(message) || !ids_.contains(id))
+    if (id == 0 || !fromOwner(message))
+        return;
+    const std::optional<Click> click = clickOf(id);
+    if (!click)
         return;
     const QByteArray token = std::exchange(activationToken_, {});
-    if (action == u"default"_s && actions_.openChat)
-        actions_.openChat();
-    else if (action == u"show"_s && actions_.showWindow)
-        actions_.showWindow(token);
+    if (action == u"default"_s)
+        clicked(*click, token);
+    else if (action == u"show"_s)
+        clicked(Click::ShowWindow, token);
 }
 
 std::unique_ptr<ArrivalNotifier> makeDesktopNotifier() {

@@ -1,8 +1,12 @@
 #include "presence/presencemodel.h"
 
+#include "base/tavikerror.h"
 #include "presence/presencematch.h"
 #include "presence/roomreading.h"
 #include "roster/rosterfile.h"
+#include "roster/rulesfile.h"
+
+using namespace Qt::StringLiterals;
 
 QList<FriendOnline> PresenceUpdate::arrivals() const {
     QList<FriendOnline> arrived;
@@ -33,12 +37,44 @@ PresenceModel::PresenceModel(QDir dir, QObject* parent)
     , dir_(std::move(dir)) {}
 
 void PresenceModel::load() {
+    try {
+        rules_ = RulesFile::read(dir_);
+    } catch (...) {
+        // Not written over: the user may mend it by hand, until they set a rule here.
+        rules_ = {};
+        Q_EMIT rulesFailed(currentFailure() + u"; no friend's rules hold until one is set"_s);
+    }
+    Q_EMIT rulesChanged();
     RosterFile::loadOrCreate(roster_, dir_);
     Q_EMIT rosterChanged();
+    dropRulesOfGoneFriends();
 }
 
 void PresenceModel::save() {
     RosterFile::save(roster_, dir_);
+    dropRulesOfGoneFriends();
+}
+
+void PresenceModel::setRule(const QString& name, FriendRules::Rule rule, bool on) {
+    if (!rules_.set(name, rule, on))
+        return;
+    Q_EMIT rulesChanged();
+    writeRules();
+}
+
+void PresenceModel::dropRulesOfGoneFriends() {
+    if (!rules_.keepOnly(roster_.names()))
+        return;
+    Q_EMIT rulesChanged();
+    writeRules();
+}
+
+void PresenceModel::writeRules() {
+    try {
+        RulesFile::write(rules_, dir_);
+    } catch (...) {
+        Q_EMIT rulesFailed(currentFailure());
+    }
 }
 
 void PresenceModel::addFriend(const QString& name) {
@@ -84,8 +120,9 @@ void PresenceModel::apply(const RoomReading& room, const QDateTime& when) {
             continue;
         }
         const QString& name = roster_.name(i);
+        const FriendRules::Rules rules = rules_.of(name);
         update.online.append({i, name, Presence::forDisplayLine(name),
-                              roster_.state(i) == Roster::Off});
+                              roster_.state(i) == Roster::Off, rules.mute, rules.tellWhenQuiet});
         roster_.setState(i, Roster::On);
     }
     Q_EMIT updated(update);

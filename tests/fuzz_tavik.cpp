@@ -1,8 +1,10 @@
 // libFuzzer target: a friends file, a chat page and an arrival mail made from any bytes must be
 // handled without a crash, and each result must agree with itself; the room as read must be what
-// a plain reading of the page, one entry at a time, makes of it.
+// a plain reading of the page, one entry at a time, makes of it, and the friends file is read as
+// a rules file too.
 //
 // The input is a friends file, then a 0xFF byte, then the page.
+#include "base/tavikerror.h"
 #include "base/textfile.h"
 #include "notify/mailmessage.h"
 #include "presence/pagedecoder.h"
@@ -10,6 +12,7 @@
 #include "presence/presencemodel.h"
 #include "presence/roomreading.h"
 #include "presence/textscan.h"
+#include "roster/friendrules.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -31,6 +34,12 @@ void fuzzFile(QByteArrayView bytes, PresenceModel& presence) {
     for (const QString& line : lines) {
         check(!line.contains(u'\n'));
         presence.addFriend(line);
+    }
+    // As a rules file: rules or a refusal, and the rules read back as they are written.
+    try {
+        const FriendRules rules = FriendRules::fromLines(lines);
+        check(FriendRules::fromLines(rules.lines()) == rules);
+    } catch (const TavikError&) {
     }
 }
 

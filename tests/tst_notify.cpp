@@ -1,10 +1,16 @@
 // Arrivals as desktop notifications, against a stand-in Notifications service on a private
 // session bus of the test's own (the test runs under dbus-run-session with tests/dbus/).
 #include "notify/desktopnotifier.h"
+#include "notify/donotdisturb.h"
+#include "notify/quiet.h"
+#include "notify/reachnotices.h"
+#include "roster/rulesfile.h"
 #include "support/httpserver.h"
 #include "support/tavikfixture.h"
 #include "support/tempdir.h"
 #include "support/urlcatcher.h"
+#include "ui/trayicon.h"
+#include "ui/traypresence.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -16,6 +22,7 @@
 #include <QTest>
 
 using namespace Qt::StringLiterals;
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -111,12 +118,26 @@ private:
     bool registered_ = false;
 };
 
+// The desktop's do-not-disturb, as the test sets it.
+class StandInDoNotDisturb : public DoNotDisturb {
+public:
+    explicit StandInDoNotDisturb(const bool& on)
+        : on_(on) {}
+    bool isOn() override { return on_; }
+
+private:
+    const bool& on_;
+};
+
 // A window polling the test page, notifying through the session bus; the links it opens are
 // caught.
 struct NotifySession {
-    explicit NotifySession(const QByteArray& friends) {
+    explicit NotifySession(const QByteArray& friends, const QByteArray& rules = {}) {
         temp.write(u"friends.txt"_s, friends);
+        if (!rules.isEmpty())
+            temp.write(QString::fromUtf16(RulesFile::FileName), rules);
         TavikServices services = testServices(observed, temp.dir(), server.url(Page));
+        services.doNotDisturb = [this] { return std::make_unique<StandInDoNotDisturb>(dnd); };
         auto desktop = std::make_unique<DesktopNotifier>();
         notifier = desktop.get();
         services.notifier = std::move(desktop);
@@ -129,6 +150,7 @@ struct NotifySession {
     }
 
     Observed observed;
+    bool dnd = false;
     TempDir temp;
     HttpServer server;
     DesktopNotifier* notifier = nullptr;
@@ -153,7 +175,22 @@ private Q_SLOTS:
     void aServiceThatTakesOverIsAskedAgainAndTheOldNoticesAreNotOurs();
     void noServiceNoHarm();
     void serviceStartedOnDemandShowsTheNotice();
+
+    void letThroughFriendsComeAsCriticalNotices_data();
+    void letThroughFriendsComeAsCriticalNotices();
+    void outOfReachIsToldOnceAndItsEnd_data();
+    void outOfReachIsToldOnceAndItsEnd();
+    void outOfReachNoticesOpenTheWindow();
+    void trayBalloonClickFollowsItsNotice();
 };
+
+namespace {
+
+enum class QuietFrom { None, Tray, Desktop };
+
+} // namespace
+
+Q_DECLARE_METATYPE(QuietFrom)
 
 void TestNotify::initTestCase() {
     QVERIFY2(QDBusConnection::sessionBus().isConnected(), "run under dbus-run-session");
@@ -218,7 +255,8 @@ void TestNotify::bodyIsMarkupOnlyWhereTheServiceSaysSo() {
     FakeNotifications fake(capabilities);
     QVERIFY(fake.registered());
     DesktopNotifier notifier;
-    notifier.notify({u"<i>anna</i>"_s}, u"<b>21:04</b> & later"_s, false);
+    notifier.notify({u"<i>anna</i>"_s}, u"<b>21:04</b> & later"_s, false,
+                    ArrivalNotifier::Urgency::Normal);
     QTRY_COMPARE(fake.shown.size(), 1);
     QCOMPARE(fake.shown[0].body, body);
     // Notification services show the summary as plain text, whatever the body may hold.
@@ -280,7 +318,7 @@ void TestNotify::aServiceThatTakesOverIsAskedAgainAndTheOldNoticesAreNotOurs() {
 
     FakeNotifications old(oldCapabilities, FakeNotifications::ownConnection());
     QVERIFY(old.registered());
-    notifier.notify({u"anna"_s}, u"<b>21:04</b>"_s, false);
+    notifier.notify({u"anna"_s}, u"<b>21:04</b>"_s, false, ArrivalNotifier::Urgency::Normal);
     QTRY_COMPARE(answered.size(), 1);
     QCOMPARE(old.shown.size(), 1);
     QCOMPARE(old.shown[0].body, oldBody);
@@ -310,7 +348,7 @@ void TestNotify::aServiceThatTakesOverIsAskedAgainAndTheOldNoticesAreNotOurs() {
     QDBusConnection::sessionBus().interface()->isServiceRegistered(Service);
     QCoreApplication::processEvents();
 
-    notifier.notify({u"bob"_s}, u"<b>21:04</b>"_s, false);
+    notifier.notify({u"bob"_s}, u"<b>21:04</b>"_s, false, ArrivalNotifier::Urgency::Normal);
     QTRY_COMPARE(answered.size(), 2);
     QCOMPARE(answered[1][0].toBool(), true);
     QCOMPARE(fresh->shown.size(), 1);
@@ -354,6 +392,171 @@ void TestNotify::serviceStartedOnDemandShowsTheNotice() {
     QFile shown(log);
     QVERIFY(shown.open(QIODevice::ReadOnly));
     QCOMPARE(shown.readAll(), QByteArray("anna is in the chat\n"));
+}
+
+void TestNotify::letThroughFriendsComeAsCriticalNotices_data() {
+    QTest::addColumn<QByteArray>("rules");
+    QTest::addColumn<QuietFrom>("quiet");
+    QTest::addColumn<QString>("summary");
+    QTest::addColumn<bool>("critical");
+    const QByteArray letBobThrough = "tell-when-quiet bob\r\nmute carl\r\n";
+    QTest::newRow("quiet from the tray")
+        << letBobThrough << QuietFrom::Tray << u"bob is in the chat"_s << true;
+    QTest::newRow("the desktop's do-not-disturb")
+        << letBobThrough << QuietFrom::Desktop << u"bob is in the chat"_s << true;
+    QTest::newRow("not quiet") << letBobThrough << QuietFrom::None
+                               << u"anna and bob are in the chat"_s << true;
+    QTest::newRow("nobody let through") << QByteArray("mute carl\r\n") << QuietFrom::None
+                                        << u"anna and bob are in the chat"_s << false;
+}
+
+void TestNotify::letThroughFriendsComeAsCriticalNotices() {
+    QFETCH(QByteArray, rules);
+    QFETCH(QuietFrom, quiet);
+    QFETCH(QString, summary);
+    QFETCH(bool, critical);
+    FakeNotifications fake;
+    QVERIFY(fake.registered());
+    NotifySession s("anna\r\nbob\r\ncarl\r\n", rules);
+    QVERIFY(s.poll("Online now: 0"));
+    if (quiet == QuietFrom::Tray)
+        s.tavik->quiet()->quietFor(1h);
+    s.dnd = quiet == QuietFrom::Desktop;
+
+    QVERIFY(s.poll("Online now: 3 | anna | bob | carl"));
+    QTRY_COMPARE(fake.shown.size(), 1);
+    QCOMPARE(fake.shown[0].summary, summary);
+    QCOMPARE(s.observed.chimes, 1);
+    const QVariant urgency = fake.shown[0].hints.value(u"urgency"_s);
+    if (critical) {
+        // A byte, as the specification has it: some services ignore the hint in another type.
+        QCOMPARE(urgency.metaType(), QMetaType::fromType<uchar>());
+        QCOMPARE(urgency.toInt(), 2);
+    } else {
+        QVERIFY(!urgency.isValid());
+    }
+}
+
+void TestNotify::outOfReachIsToldOnceAndItsEnd_data() {
+    // One step each: a poll failing with 503 (f) or 500 (e), a good one (g), or a good one where
+    // anna, told of even while quiet, comes (a), each a minute after the one before, the first
+    // at 21:05; quiet from the tray on and off (Q, q); the desktop's do-not-disturb on and off
+    // (D, d).
+    QTest::addColumn<QString>("steps");
+    // Each notice's summary and body, joined with " | "; an arrival's summary alone.
+    QTest::addColumn<QStringList>("notices");
+    const QString out = u"Cannot reach the chat since 21:05 | "_s
+                        u"The chat page answered 503 Service Unavailable"_s;
+    const QString outLater = u"Cannot reach the chat since 21:05 | "_s
+                             u"The chat page answered 500 Internal Server Error"_s;
+    const QString anna = u"anna is in the chat"_s;
+    QTest::newRow("two failures: nothing") << u"ff g"_s << QStringList{};
+    QTest::newRow("three failures: told once, and its end")
+        << u"fff g"_s << QStringList{out, u"The chat is back | Out of reach from 21:05 to 21:08"_s};
+    QTest::newRow("ten failures: told once, and its end")
+        << u"fffeeeeeee g"_s
+        << QStringList{out, u"The chat is back | Out of reach from 21:05 to 21:15"_s};
+    QTest::newRow("two outages of two: nothing") << u"ff g ff g"_s << QStringList{};
+    QTest::newRow("quiet through the whole outage: nothing") << u"Q fff g q g"_s << QStringList{};
+    QTest::newRow("quiet ends while it goes on: told at the next failed poll")
+        << u"Q fff q e g"_s
+        << QStringList{outLater, u"The chat is back | Out of reach from 21:05 to 21:09"_s};
+    QTest::newRow("back while quiet: told at the next good poll after it")
+        << u"fff Q a q g"_s
+        << QStringList{out, anna, u"The chat is back | Out of reach from 21:05 to 21:08"_s};
+    QTest::newRow("the desktop's do-not-disturb holds them back as well")
+        << u"D fff d e D a d g"_s
+        << QStringList{outLater, anna, u"The chat is back | Out of reach from 21:05 to 21:09"_s};
+}
+
+void TestNotify::outOfReachIsToldOnceAndItsEnd() {
+    QFETCH(QString, steps);
+    QFETCH(QStringList, notices);
+    FakeNotifications fake;
+    QVERIFY(fake.registered());
+    NotifySession s("anna\r\n", "tell-when-quiet anna\r\n");
+    QVERIFY(s.poll("Online now: 0"));
+    HttpAnswer unavailable;
+    unavailable.status = 503;
+    unavailable.reason = "Service Unavailable";
+    HttpAnswer broken;
+    broken.status = 500;
+    broken.reason = "Internal Server Error";
+    for (const QChar step : steps) {
+        if (step == u'Q')
+            s.tavik->quiet()->quietFor(1h);
+        else if (step == u'q')
+            s.tavik->quiet()->end();
+        else if (step == u'D' || step == u'd')
+            s.dnd = step == u'D';
+        if (!QStringView(u"feag").contains(step))
+            continue;
+        s.observed.now = s.observed.now.addSecs(60);
+        if (step == u'f' || step == u'e') {
+            s.server.setAnswer(Page, step == u'f' ? unavailable : broken);
+            QVERIFY(pollAndWait(*s.tavik, s.server));
+        } else {
+            QVERIFY(s.poll(step == u'a' ? "Online now: 1 | anna" : "Online now: 0"));
+        }
+    }
+    // The bus keeps the order of calls: once anna's arrival is shown, every notice before it is.
+    s.observed.now = s.observed.now.addSecs(60);
+    QVERIFY(s.poll("Online now: 1 | anna"));
+    QTRY_VERIFY(fake.shown.size() > notices.size() &&
+                fake.shown.last().summary == u"anna is in the chat"_s);
+    QStringList shown;
+    for (const Shown& notice : fake.shown.first(fake.shown.size() - 1))
+        shown.append(notice.hints.value(u"category"_s) == u"presence.online"_s
+                         ? notice.summary
+                         : notice.summary + u" | "_s + notice.body);
+    QCOMPARE(shown, notices);
+}
+
+void TestNotify::outOfReachNoticesOpenTheWindow() {
+    FakeNotifications fake;
+    QVERIFY(fake.registered());
+    NotifySession s("anna\r\n");
+    QVERIFY(s.poll("Online now: 0"));
+    HttpAnswer unavailable;
+    unavailable.status = 503;
+    for (int poll = 0; poll < 3; ++poll) {
+        s.server.setAnswer(Page, unavailable);
+        QVERIFY(pollAndWait(*s.tavik, s.server));
+    }
+    QVERIFY(s.poll("Online now: 0"));
+    QTRY_COMPARE(fake.shown.size(), 2);
+    // The program's own news: no sound of its own to silence, no arrival to call critical, and
+    // a click shows the window rather than the chat.
+    const QStringList categories{u"network.error"_s, u"network.connected"_s};
+    for (int i = 0; i < 2; ++i) {
+        QCOMPARE(fake.shown[i].actions, (QStringList{u"default"_s, u"Show tavik"_s}));
+        QCOMPARE(fake.shown[i].hints.value(u"category"_s).toString(), categories[i]);
+        QVERIFY(!fake.shown[i].hints.contains(u"suppress-sound"_s));
+        QVERIFY(!fake.shown[i].hints.contains(u"urgency"_s));
+    }
+    QTRY_VERIFY(s.window->isVisible());
+    for (quint32 id : {42u, 43u}) {
+        s.window->hide();
+        fake.invoke(id, u"default"_s);
+        QTRY_VERIFY(s.window->isVisible());
+    }
+    QCOMPARE(s.links.opened, QList<QUrl>{});
+}
+
+void TestNotify::trayBalloonClickFollowsItsNotice() {
+    // Where the tray stands in for a notification service (Windows), its balloon is the notice.
+    TrayIcon tray;
+    QStringList clicks;
+    tray.setActions({[&] { clicks.append(u"chat"_s); },
+                     [&](const QByteArray&) { clicks.append(u"window"_s); }});
+    tray.notify({u"anna"_s}, u"21:04"_s, true, ArrivalNotifier::Urgency::Critical);
+    Q_EMIT tray.presence()->messageClicked();
+    ArrivalNotifier::Notice outage;
+    outage.summary = ReachNotices::outageSummary(QDateTime(QDate(2003, 12, 9), QTime(21, 5)));
+    outage.click = ArrivalNotifier::Click::ShowWindow;
+    tray.show(outage);
+    Q_EMIT tray.presence()->messageClicked();
+    QCOMPARE(clicks, (QStringList{u"chat"_s, u"window"_s}));
 }
 
 QTEST_MAIN(TestNotify)

@@ -81,7 +81,7 @@ void TestPlatformWin::trayShowsArrivals() {
     QCOMPARE(tray.presence()->systemTrayIcon()->toolTip(), u"tavik: 2 friends online\nanna\nbob"_s);
     QVERIFY(QSystemTrayIcon::supportsMessages());
     QVERIFY(!balloonShown());
-    tray.notify({u"anna"_s}, u"21:04:17 09.12.2003"_s, true);
+    tray.notify({u"anna"_s}, u"21:04:17 09.12.2003"_s, true, ArrivalNotifier::Urgency::Normal);
     QTRY_VERIFY_WITH_TIMEOUT(balloonShown(), 10000);
 }
 

@@ -2,7 +2,9 @@
 
 #include "history/seentext.h"
 #include "presence/presencematch.h"
+#include "ui/rulesmenu.h"
 
+#include <QContextMenuEvent>
 #include <QHelpEvent>
 #include <QKeyEvent>
 #include <QPainter>
@@ -48,10 +50,22 @@ void SeenRow::setFriend(const QString& name, QList<Stretch> stretches, const QSt
     name_ = name;
     shownName_ = Presence::forDisplayLine(name);
     seen_ = seen;
+    summary_ = summary;
     stretches_ = std::move(stretches);
     setAccessibleName(shownName_);
-    setAccessibleDescription(summary);
+    describe();
     update();
+}
+
+void SeenRow::setRules(const QString& rules) {
+    if (rules == rules_)
+        return;
+    rules_ = rules;
+    describe();
+}
+
+void SeenRow::describe() {
+    setAccessibleDescription(rules_.isEmpty() ? summary_ : summary_ + u"; "_s + rules_);
 }
 
 QRect SeenRow::strip() const {
@@ -72,7 +86,7 @@ QRect SeenRow::barRect(const Stretch& stretch) const {
 QString SeenRow::toolTipAt(const QPoint& point) const {
     const QDateTime now = QDateTime::fromMSecsSinceEpoch(scale_.now());
     if (point.x() < strip().left())
-        return shownName_ + u": "_s + seen_;
+        return shownName_ + u": "_s + (rules_.isEmpty() ? seen_ : seen_ + u"; "_s + rules_);
     for (auto it = stretches_.crbegin(); it != stretches_.crend(); ++it)
         if (barRect(*it).adjusted(-1, 0, 1, 0).contains(point))
             return shownName_ + u": "_s + SeenText::stretch(*it, now);
@@ -93,7 +107,18 @@ bool SeenRow::event(QEvent* event) {
     return true;
 }
 
+void SeenRow::contextMenuEvent(QContextMenuEvent* event) {
+    const QPoint at = event->reason() == QContextMenuEvent::Mouse
+                          ? event->globalPos()
+                          : mapToGlobal(QPoint(4, height()));
+    Q_EMIT menuRequested(at);
+}
+
 void SeenRow::keyPressEvent(QKeyEvent* event) {
+    if (RulesMenu::isMenuKey(*event)) {
+        Q_EMIT menuRequested(mapToGlobal(QPoint(4, height())));
+        return;
+    }
     switch (event->key()) {
     case Qt::Key_Up:
     case Qt::Key_Down:

@@ -2,6 +2,8 @@
 
 #include "history/seentext.h"
 #include "presence/presencematch.h"
+#include "presence/presencemodel.h"
+#include "ui/rulesmenu.h"
 #include "ui/seenheader.h"
 #include "ui/seenrow.h"
 
@@ -15,9 +17,10 @@
 
 using namespace Qt::StringLiterals;
 
-SeenWindow::SeenWindow(std::function<QDateTime()> now, QWidget* parent)
+SeenWindow::SeenWindow(std::function<QDateTime()> now, PresenceModel* presence, QWidget* parent)
     : QWidget(parent, Qt::Window)
     , now_(orSystemClock(std::move(now)))
+    , presence_(presence)
     , scale_(now_())
     , scroll_(new QScrollArea(this))
     , rowsArea_(new QWidget)
@@ -46,6 +49,18 @@ SeenWindow::SeenWindow(std::function<QDateTime()> now, QWidget* parent)
     layout->addWidget(scroll_, 3);
     layout->addWidget(arrivalsLabel_);
     layout->addWidget(arrivals_, 1);
+
+    if (presence_) {
+        rulesMenu_ = new RulesMenu(*presence_, this);
+        connect(presence_, &PresenceModel::rulesChanged, this, &SeenWindow::applyRules);
+    }
+}
+
+void SeenWindow::applyRules() {
+    if (!presence_)
+        return;
+    for (SeenRow* row : std::as_const(rows_))
+        row->setRules(RulesMenu::describe({}, presence_->rules().of(row->name())));
 }
 
 QSize SeenWindow::sizeHint() const {
@@ -79,6 +94,10 @@ void SeenWindow::setHistory(const QStringList& friends, const HistorySnapshot& h
         auto* row = new SeenRow(scale_, rowsArea_);
         row->installEventFilter(this);
         connect(row, &SeenRow::stepRequested, this, [this, row](int key) { step(row, key); });
+        connect(row, &SeenRow::menuRequested, this, [this, row](const QPoint& at) {
+            if (rulesMenu_)
+                rulesMenu_->popupFor(row->name(), at);
+        });
         rows_.append(row);
         row->show();
     }
@@ -91,6 +110,7 @@ void SeenWindow::setHistory(const QStringList& friends, const HistorySnapshot& h
         const QString summary = SeenText::rowSummary(text, stretches);
         rows_[i]->setFriend(names[i], std::move(stretches), text, summary);
     }
+    applyRules();
     makeCurrent(std::min(current_, std::max<qsizetype>(rows_.size() - 1, 0)));
     header_->raise();
     layOutRows();

@@ -15,15 +15,19 @@
 
 class QLabel;
 class QListWidget;
+class PresenceModel;
 class QScrollArea;
+class RulesMenu;
 class SeenHeader;
 class SeenRow;
 
 class SeenWindow : public QWidget {
     Q_OBJECT
 public:
-    // `now` is the clock the days are counted on.
-    explicit SeenWindow(WallClock now, QWidget* parent = nullptr);
+    // `now` is the clock the days are counted on; `presence` holds the friends' rules, shown with
+    // each row and set from its context menu (none without it).
+    explicit SeenWindow(WallClock now, PresenceModel* presence = nullptr,
+                        QWidget* parent = nullptr);
 
     // Shows `friends` (the roster, in order; a name given twice shows once) with what `history`
     // knows of them, counting the days up to now. Call again when the history changed.
@@ -34,6 +38,8 @@ public:
     const QList<SeenRow*>& rows() const { return rows_; }
     SeenHeader* header() const { return header_; }
     QListWidget* arrivals() const { return arrivals_; }
+    // The rules of the row whose menu was asked for; none without the presence.
+    RulesMenu* rulesMenu() const { return rulesMenu_; }
 
     QSize sizeHint() const override;
 
@@ -44,8 +50,11 @@ private:
     void layOutRows();
     void step(SeenRow* from, int key);
     void makeCurrent(qsizetype row);
+    void applyRules();
 
     WallClock now_;
+    PresenceModel* presence_;
+    RulesMenu* rulesMenu_ = nullptr;
     // The rows and the head keep a reference to it.
     SeenScale scale_;
     QScrollArea* scroll_;

@@ -130,12 +130,9 @@ TrayIcon::TrayIcon(QObject* parent)
 
     presence_ = new TrayPresence(menu_, this);
     connect(presence_, &TrayPresence::activated, this, &TrayIcon::showHideRequested);
-    // A click on a notice opens the chat, as the desktop's own notices do.
-    connect(presence_, &TrayPresence::messageClicked, this, [this] {
-        if (actions_.openChat)
-            actions_.openChat();
-    });
-    show();
+    // A click on a notice does what it would on the desktop's own notices.
+    connect(presence_, &TrayPresence::messageClicked, this, [this] { clicked(balloonClick_); });
+    showState();
 }
 
 TrayIcon::~TrayIcon() {
@@ -177,26 +174,26 @@ QString TrayIcon::toolTipFor(const Tip& tip) {
 
 void TrayIcon::setFriendsOnline(const QStringList& friends) {
     tip_.friendsOnline = friends;
-    show();
+    showState();
 }
 
 void TrayIcon::setPollFailed(const QString& reason) {
     tip_.pollFailure = reason;
-    show();
+    showState();
 }
 
 void TrayIcon::setQuietUntil(const QDateTime& until) {
     tip_.quietUntil = until;
     notQuiet_->setEnabled(until.isValid());
-    show();
+    showState();
 }
 
 void TrayIcon::setSeenToday(const QStringList& goneFriends) {
     tip_.seenToday = goneFriends;
-    show();
+    showState();
 }
 
-void TrayIcon::show() {
+void TrayIcon::showState() {
     // Plain text on Windows and in a StatusNotifierItem's title. An XEmbed tray shows it as a
     // QToolTip, which takes rich text only when the first line looks like it; that line is ours.
     const QString tip = toolTipFor(tip_);
@@ -223,7 +220,7 @@ void TrayIcon::setStartAtLogin(bool enabled) {
     startAtLogin_->setChecked(enabled);
 }
 
-void TrayIcon::notify(const QStringList& friends, const QString& stamp, bool) {
-    if (!friends.isEmpty())
-        presence_->showMessage(arrivalSummary(friends), arrivalBody(stamp));
+void TrayIcon::show(const Notice& notice) {
+    balloonClick_ = notice.click;
+    presence_->showMessage(notice.summary, notice.body);
 }

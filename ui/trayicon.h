@@ -36,8 +36,9 @@ public:
     void setWindowShown(bool shown);
     void setStartAtLogin(bool enabled);
 
-    // As a balloon or toast of the icon, where no notification service does it.
-    void notify(const QStringList& friends, const QString& stamp, bool ownSound) override;
+    // As a balloon or toast of the icon, where no notification service does it; a click on it
+    // does what the latest one shown says.
+    void show(const Notice& notice) override;
 
     QMenu* menu() const { return menu_; }
     // Which tray shows the icon.
@@ -70,7 +71,7 @@ Q_SIGNALS:
 private:
     // Hands the platform the tool tip and the icon, each only where it changed: every poll sets
     // them, and a StatusNotifierItem host hears of each change over the bus.
-    void show();
+    void showState();
 
     QMenu* menu_;
     TrayPresence* presence_ = nullptr;
@@ -84,4 +85,6 @@ private:
     qsizetype shownCount_ = -1;
     bool shownFailed_ = false;
     bool shownQuiet_ = false;
+    // What a click on the balloon does: the tray shows one at a time.
+    Click balloonClick_ = Click::OpenChat;
 };

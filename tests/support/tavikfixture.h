@@ -29,6 +29,8 @@ struct Observed {
     QStringList mailedTo; // subjects of the mails, in order
     QStringList mailBodies; // their bodies
     QList<bool> noticesOwnSound; // each notification: whether the program sounded itself
+    QList<ArrivalNotifier::Urgency> noticesUrgency; // each notification's urgency
+    QList<ArrivalNotifier::Notice> otherNotices;    // the notices that tell of no arrival
     // The clock the window reads.
     QDateTime now{QDate(2003, 12, 9), QTime(21, 4, 17)};
     // The real time the window measures spans on; moved with now where time passes.
@@ -84,10 +86,13 @@ class RecordingNotifier : public ArrivalNotifier {
 public:
     explicit RecordingNotifier(Observed& observed)
         : observed_(observed) {}
-    void notify(const QStringList& friends, const QString&, bool ownSound) override {
+    void notify(const QStringList& friends, const QString&, bool ownSound,
+                Urgency urgency) override {
         observed_.notices.append(friends.join(QStringLiteral(", ")));
         observed_.noticesOwnSound.append(ownSound);
+        observed_.noticesUrgency.append(urgency);
     }
+    void show(const Notice& notice) override { observed_.otherNotices.append(notice); }
 
 private:
     Observed& observed_;

@@ -4,7 +4,9 @@
 #include "presence/presencemodel.h"
 #include "ui/onelineedit.h"
 #include "ui/panelstyle.h"
+#include "ui/rulesmenu.h"
 
+#include <QContextMenuEvent>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -33,7 +35,8 @@ TFrame2::TFrame2(PresenceModel& presence, QWidget* parent)
     , Button3(new QPushButton(u"Add"_s, this))
     , Button1(new QPushButton(u"Save to file"_s, this))
     , Button2(new QPushButton(u"Cancel"_s, this))
-    , presence_(presence) {
+    , presence_(presence)
+    , rulesMenu_(new RulesMenu(presence, this)) {
     PanelStyle::apply(this, u"TFrame21"_s);
 
     friends->setObjectName(u"friends"_s);
@@ -82,6 +85,12 @@ TFrame2::TFrame2(PresenceModel& presence, QWidget* parent)
             Q_EMIT seenRequested(roster.name(index));
     });
 
+    // A right click lands on the list's viewport; the keys, and the platform's keyboard menu
+    // event, on the list, which has the focus.
+    ListView1->viewport()->installEventFilter(this);
+    ListView1->installEventFilter(this);
+    connect(&presence_, &PresenceModel::rulesChanged, this, &TFrame2::applyDescriptions);
+
     setTabOrder(ListView1, Button1);
     setTabOrder(Button1, Button2);
     setTabOrder(Button2, Edit1);
@@ -96,29 +105,29 @@ void TFrame2::rebuildList() {
             ListView1, {Presence::forDisplayLine(roster.name(i)), roster.state(i)});
         item->setData(0, RosterIndexRole, qlonglong(i));
     }
-    applySeen();
+    applyDescriptions();
 }
 
 void TFrame2::setSeenText(std::function<QString(const QString&)> seenText) {
     seenText_ = std::move(seenText);
-    applySeen();
+    applyDescriptions();
 }
 
 void TFrame2::refreshSeen() {
     if (isVisible())
-        applySeen();
+        applyDescriptions();
 }
 
-void TFrame2::applySeen() {
-    if (!seenText_)
-        return;
+void TFrame2::applyDescriptions() {
     const Roster& roster = presence_.roster();
     for (int row = 0; row < ListView1->topLevelItemCount(); ++row) {
         QTreeWidgetItem* item = ListView1->topLevelItem(row);
         const qsizetype index = item->data(0, RosterIndexRole).toLongLong();
         if (index >= roster.count())
             continue;
-        const QString text = seenText_(roster.name(index));
+        const QString& name = roster.name(index);
+        const QString text = RulesMenu::describe(seenText_ ? seenText_(name) : QString(),
+                                                 presence_.rules().of(name));
         for (int column = 0; column < ListView1->columnCount(); ++column) {
             // Seen texts hold no markup; a tool tip is still told so.
             item->setToolTip(column,
@@ -126,6 +135,37 @@ void TFrame2::applySeen() {
             item->setData(column, Qt::AccessibleDescriptionRole, text);
         }
     }
+}
+
+bool TFrame2::eventFilter(QObject* watched, QEvent* event) {
+    const auto* menuEvent =
+        event->type() == QEvent::ContextMenu ? static_cast<QContextMenuEvent*>(event) : nullptr;
+    if (watched == ListView1->viewport() && menuEvent &&
+        menuEvent->reason() == QContextMenuEvent::Mouse) {
+        if (QTreeWidgetItem* item = ListView1->itemAt(menuEvent->pos())) {
+            ListView1->setCurrentItem(item);
+            showRules(item, menuEvent->globalPos());
+        }
+        return true;
+    }
+    const bool asked = (menuEvent && menuEvent->reason() != QContextMenuEvent::Mouse) ||
+                       (event->type() == QEvent::KeyPress &&
+                        RulesMenu::isMenuKey(*static_cast<QKeyEvent*>(event)));
+    if (watched == ListView1 && asked) {
+        if (QTreeWidgetItem* item = ListView1->currentItem()) {
+            const QRect row = ListView1->visualItemRect(item);
+            showRules(item, ListView1->viewport()->mapToGlobal(row.bottomLeft()));
+        }
+        return true;
+    }
+    return QFrame::eventFilter(watched, event);
+}
+
+void TFrame2::showRules(QTreeWidgetItem* item, const QPoint& globalPos) {
+    const qsizetype index = item->data(0, RosterIndexRole).toLongLong();
+    const Roster& roster = presence_.roster();
+    if (index >= 0 && index < roster.count())
+        rulesMenu_->popupFor(roster.name(index), globalPos);
 }
 
 void TFrame2::AddFriend() {

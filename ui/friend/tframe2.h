@@ -1,4 +1,5 @@
-// The friends panel: the roster with each friend's state, adding a friend, saving the file.
+// The friends panel: the roster with each friend's state, adding a friend, saving the file, and
+// each friend's rules from their row's context menu.
 #pragma once
 
 #include <QFrame>
@@ -10,6 +11,8 @@ class QLineEdit;
 class QPushButton;
 class PresenceModel;
 class QTreeWidget;
+class QTreeWidgetItem;
+class RulesMenu;
 
 class TFrame2 : public QFrame {
     Q_OBJECT
@@ -21,7 +24,7 @@ public:
     void rebuildList();
 
     // Where each friend's seen text comes from ("on since 14:02", "last seen today 13:10–13:55"):
-    // each row's tool tip and accessible description. Without one, rows have neither.
+    // each row's tool tip and accessible description, followed by the friend's rules ("muted").
     void setSeenText(std::function<QString(const QString& name)> seenText);
     // Asks it again for every row (the history changed, or time went by); while the panel is
     // hidden, does nothing: opening it rebuilds the list.
@@ -38,6 +41,8 @@ public:
     QPushButton* Button3;
     QPushButton* Button1;
     QPushButton* Button2;
+    // The rules of the row a right click, the Menu key or Shift+F10 was on.
+    RulesMenu* rulesMenu() const { return rulesMenu_; }
 
 Q_SIGNALS:
     // The roster was written; the window then hides the panels.
@@ -46,9 +51,15 @@ Q_SIGNALS:
     // window. The name is as in the roster.
     void seenRequested(const QString& name);
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
-    void applySeen();
+    // Each row's tool tip and accessible description: the seen text and the rules.
+    void applyDescriptions();
+    void showRules(QTreeWidgetItem* item, const QPoint& globalPos);
 
     PresenceModel& presence_;
     std::function<QString(const QString&)> seenText_;
+    RulesMenu* rulesMenu_;
 };
