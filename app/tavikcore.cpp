@@ -20,6 +20,7 @@
 #include "presence/statusmodel.h"
 #include "ui/seenwindow.h"
 #include "ui/trayicon.h"
+#include "ui/traypresence.h"
 #include "ui/ttavik.h"
 
 #include <QCoreApplication>
@@ -183,6 +184,7 @@ void TavikCore::polled(const PresenceUpdate& update) {
     window_->PageOk(update);
     tray_->setFriendsOnline(update.shownNames());
     tray_->setPollFailed({});
+    tray_->presence()->lookAgain();
     reach_->pollSucceeded();
     guarded([&] { history_->recordPoll(update.when, update.names()); });
     status_->pollSucceeded(Mail(update));
@@ -195,6 +197,7 @@ void TavikCore::pollFailed(const QString& reason) {
     status_->pollFailed(reason);
     const QString shownReason = Presence::forDisplayLine(reason);
     tray_->setPollFailed(shownReason);
+    tray_->presence()->lookAgain();
     reach_->pollFailed(shownReason);
     guarded([this] { history_->recordFailedPoll(); });
 }

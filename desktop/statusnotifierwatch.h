@@ -19,6 +19,10 @@ public:
     bool hostRegistered() const { return hostRegistered_; }
     // The unique bus name of the watcher; empty while none holds the name.
     QString owner() const { return owner_; }
+    // Asks the watcher again whether a host is there: not every watcher says when a host leaves
+    // (only KDE's has a signal for it). The program asks at each poll, so that nothing but the
+    // poll wakes it.
+    void askAgain();
 
 Q_SIGNALS:
     // A watcher took the name (straight from another one too), or it went (empty).

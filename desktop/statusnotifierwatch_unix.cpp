@@ -16,9 +16,6 @@ using namespace StatusNotifier;
 
 namespace {
 
-// Not every watcher says when a host leaves (only KDE's has a signal for it), and a bus may go
-// away unnoticed: the watcher is asked again this often.
-constexpr auto AskAgain = 60s;
 constexpr int AnswerWithinMs = 5000;
 
 } // namespace
@@ -108,9 +105,14 @@ void StatusNotifierWatch::askHost() {
                     return;
                 }
                 failures_ = 0;
-                again_->start(AskAgain);
                 setHost(true, reply.value().variant().toBool());
             });
+}
+
+void StatusNotifierWatch::askAgain() {
+    // A question still waiting for its answer or its retry stands.
+    if (failures_ == 0)
+        askHost();
 }
 
 void StatusNotifierWatch::busGone() {

@@ -561,6 +561,16 @@ void TestTray::iconFollowsTheTrayAcrossKinds() {
     panel.tell("host on");
     QTRY_COMPARE(tray.presence()->kind(), Kind::StatusNotifierItem);
     QTRY_VERIFY(first->icons().isEmpty());
+    // A watcher that does not say its host left is asked again at the next poll.
+    panel.tell("host off silently");
+    QTest::qWait(500);
+    QCOMPARE(tray.presence()->kind(), Kind::StatusNotifierItem);
+    tray.presence()->lookAgain();
+    QTRY_COMPARE(first->icons().size(), 1);
+    QCOMPARE(tray.presence()->kind(), Kind::SystemTrayIcon);
+    panel.tell("host on");
+    QTRY_COMPARE(tray.presence()->kind(), Kind::StatusNotifierItem);
+    QTRY_VERIFY(first->icons().isEmpty());
 
     // The panel quits, and the XEmbed tray restarts.
     QVERIFY(panel.quit());

@@ -36,6 +36,8 @@ public:
     void showMessage(const QString& title, const QString& body);
 
     Kind kind() const;
+    // Asks the desktop again whether its tray is still there, where it may not say so itself.
+    void lookAgain();
     // Qt's own tray icon where one is made: on Windows always, on Linux once an XEmbed tray is
     // to be used.
     QSystemTrayIcon* systemTrayIcon() const;

@@ -208,6 +208,11 @@ void TrayPresence::showMessage(const QString& title, const QString& body) {
         platform_->xembed->showMessage(title, body, QSystemTrayIcon::Information);
 }
 
+void TrayPresence::lookAgain() {
+    if (platform_->watch)
+        platform_->watch->askAgain();
+}
+
 TrayPresence::Kind TrayPresence::kind() const {
     return platform_->kind;
 }

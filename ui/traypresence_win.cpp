@@ -38,6 +38,10 @@ void TrayPresence::showMessage(const QString& title, const QString& body) {
     platform_->icon->showMessage(title, body, QSystemTrayIcon::Information);
 }
 
+void TrayPresence::lookAgain() {
+    // Windows tells Qt when the notification area comes back (TaskbarCreated).
+}
+
 TrayPresence::Kind TrayPresence::kind() const {
     return Kind::SystemTrayIcon;
 }

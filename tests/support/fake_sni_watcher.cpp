@@ -3,7 +3,7 @@
 // --replace: takes it from the one holding it; --late-object MS: takes it that long before its
 // object answers), and says on its standard output what happens ("queued", "owner", "item NAME",
 // "lost").
-// Lines on its standard input change it: "host on", "host off", "quit".
+// Lines on its standard input change it: "host on", "host off", "host off silently", "quit".
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -36,13 +36,14 @@ public:
     bool hostRegistered() const { return host_; }
     int protocolVersion() const { return 0; }
 
-    void setHost(bool host) {
+    // Only KDE's watcher says when a host leaves; `silently` is every other one.
+    void setHost(bool host, bool silently = false) {
         if (host_ == host)
             return;
         host_ = host;
         if (host)
             Q_EMIT StatusNotifierHostRegistered();
-        else
+        else if (!silently)
             Q_EMIT StatusNotifierHostUnregistered();
     }
 
@@ -137,6 +138,8 @@ int main(int argc, char* argv[]) {
             watcher.setHost(true);
         else if (line == "host off")
             watcher.setHost(false);
+        else if (line == "host off silently")
+            watcher.setHost(false, true);
     });
     // Never outlives a test that forgot it.
     QTimer::singleShot(300000, &app, &QCoreApplication::quit);
