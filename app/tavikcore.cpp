@@ -203,11 +203,7 @@ void TavikCore::pollFailed(const QString& reason) {
 }
 
 QStringList TavikCore::Mail(const PresenceUpdate& update) {
-    QList<Arrival> arrivals;
-    for (const FriendOnline& arrived : update.arrivals())
-        arrivals.append(
-            {arrived.index, arrived.name, arrived.shownName, arrived.muted, arrived.throughQuiet});
-    return dispatcher_->dispatch(arrivals, update.when, update.stamp,
+    return dispatcher_->dispatch(update.arrivals(), update.when, update.stamp,
                                  Presence::isOwner(settings_.UserName), settings_.UserName);
 }
 

@@ -15,13 +15,13 @@ ArrivalDispatcher::ArrivalDispatcher(Chime* chime, Mailer* mailer, MailSettings 
     , mailer_(mailer)
     , mail_(std::move(mail)) {}
 
-QStringList ArrivalDispatcher::dispatch(const QList<Arrival>& arrivals, const QDateTime& when,
+QStringList ArrivalDispatcher::dispatch(const QList<FriendOnline>& arrivals, const QDateTime& when,
                                         const QString& stamp, bool owner, const QString& sender) {
     QStringList failures;
     const bool quiet = !arrivals.isEmpty() && quiet_ && quiet_();
     QStringList told;
     bool critical = false;
-    for (const Arrival& arrival : arrivals) {
+    for (const FriendOnline& arrival : arrivals) {
         if (arrival.muted || (quiet && !arrival.throughQuiet))
             continue;
         told.append(arrival.shownName);
@@ -43,15 +43,15 @@ QStringList ArrivalDispatcher::dispatch(const QList<Arrival>& arrivals, const QD
             attempt([&] { notifier_->notify(told, stamp, chimed, urgency); }, failures);
     }
     if (owner) {
-        for (const Arrival& arrival : arrivals) {
+        for (const FriendOnline& arrival : arrivals) {
             // The earliest arrival not yet mailed is the one the owner wants to hear of.
             const bool alreadyOwed =
                 std::any_of(owed_.cbegin(), owed_.cend(), [&](const OwedMail& mail) {
-                    return mail.friendIndex == arrival.friendIndex;
+                    return mail.friendIndex == arrival.index;
                 });
             if (!alreadyOwed)
                 owed_.append(
-                    {arrival.friendIndex, arrivalNotice(mail_, sender, arrival.name, stamp, when)});
+                    {arrival.index, arrivalNotice(mail_, sender, arrival.name, stamp, when)});
         }
     }
     if (!owed_.isEmpty() && !mailer_) {

@@ -5,6 +5,7 @@
 
 #include "notify/mailer.h"
 #include "notify/mailmessage.h"
+#include "roster/friendonline.h"
 
 #include <QDateTime>
 #include <QList>
@@ -15,19 +16,6 @@
 
 class ArrivalNotifier;
 class Chime;
-
-struct Arrival {
-    // Tells apart two friends of the same name.
-    qsizetype friendIndex = -1;
-    // As the roster holds it, for the mail.
-    QString name;
-    // As the window shows it, for the notice.
-    QString shownName;
-    // The friend's rules: never chimed or told of; chimed and told of even while quiet. Muted
-    // wins where both are set.
-    bool muted = false;
-    bool throughQuiet = false;
-};
 
 class ArrivalDispatcher : public QObject {
     Q_OBJECT
@@ -46,7 +34,7 @@ public:
     // the owner (`sender` is the user name) each arrival, muted or not, owes a mail, unless its
     // friend owes one already. Mails owed from earlier polls are tried again. Returns what failed
     // now; mail failures come later through mailFailed.
-    QStringList dispatch(const QList<Arrival>& arrivals, const QDateTime& when,
+    QStringList dispatch(const QList<FriendOnline>& arrivals, const QDateTime& when,
                          const QString& stamp, bool owner, const QString& sender);
 
     // Mails not yet taken by the relay, the one under way included.

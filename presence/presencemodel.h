@@ -3,6 +3,7 @@
 #pragma once
 
 #include "roster/friendrules.h"
+#include "roster/friendonline.h"
 #include "roster/roster.h"
 
 #include <QDateTime>
@@ -13,21 +14,6 @@
 #include <QStringList>
 
 class RoomReading;
-
-// A friend of the roster whom a poll found online.
-struct FriendOnline {
-    // Tells apart two friends of the same name.
-    qsizetype index = -1;
-    // As the roster holds it (the history, the mail) and as the window shows it.
-    QString name;
-    QString shownName;
-    // Was "off" before this poll.
-    bool arrived = false;
-    // The friend's rules when the poll was read: no chime or notice for them; told of even
-    // while quiet.
-    bool muted = false;
-    bool throughQuiet = false;
-};
 
 // One successful poll, with every name resolved once for all who use it.
 struct PresenceUpdate {

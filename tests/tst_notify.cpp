@@ -6,6 +6,7 @@
 #include "notify/reachnotices.h"
 #include "roster/rulesfile.h"
 #include "support/httpserver.h"
+#include "support/standindonotdisturb.h"
 #include "support/tavikfixture.h"
 #include "support/tempdir.h"
 #include "support/urlcatcher.h"
@@ -116,17 +117,6 @@ private:
     QStringList capabilities_;
     QDBusConnection bus_;
     bool registered_ = false;
-};
-
-// The desktop's do-not-disturb, as the test sets it.
-class StandInDoNotDisturb : public DoNotDisturb {
-public:
-    explicit StandInDoNotDisturb(const bool& on)
-        : on_(on) {}
-    bool isOn() override { return on_; }
-
-private:
-    const bool& on_;
 };
 
 // A window polling the test page, notifying through the session bus; the links it opens are

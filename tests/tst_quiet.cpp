@@ -4,6 +4,7 @@
 #include "base/uptimetimer.h"
 #include "notify/donotdisturb.h"
 #include "notify/quiet.h"
+#include "support/standindonotdisturb.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -19,17 +20,6 @@ namespace {
 
 const QString Service = u"org.freedesktop.Notifications"_s;
 const QString Path = u"/org/freedesktop/Notifications"_s;
-
-// The desktop's do-not-disturb, as the test sets it.
-class StandInDoNotDisturb : public DoNotDisturb {
-public:
-    explicit StandInDoNotDisturb(const bool& on)
-        : on_(on) {}
-    bool isOn() override { return on_; }
-
-private:
-    const bool& on_;
-};
 
 // A notification service that publishes no do-not-disturb, as dunst or mako: on a connection of
 // its own, as another program would be.

@@ -7,6 +7,7 @@
 #include "roster/friendrules.h"
 #include "roster/rulesfile.h"
 #include "support/httpserver.h"
+#include "support/standindonotdisturb.h"
 #include "support/tavikfixture.h"
 #include "support/tempdir.h"
 #include "support/unreadablefile.h"
@@ -33,17 +34,6 @@ namespace {
 
 const QString Page = u"/chat/index.html"_s;
 const QString RulesName = QString::fromUtf16(RulesFile::FileName);
-
-// The desktop's do-not-disturb, as the test sets it.
-class StandInDoNotDisturb : public DoNotDisturb {
-public:
-    explicit StandInDoNotDisturb(const bool& on)
-        : on_(on) {}
-    bool isOn() override { return on_; }
-
-private:
-    const bool& on_;
-};
 
 // A program over a folder of its own, polling the test server.
 struct Session {
@@ -203,10 +193,10 @@ void TestRules::arrivalsAgainstRules() {
         quietness.quietFor(1h);
     dispatcher.setQuiet([&] { return quietness.isQuiet(); });
 
-    QList<Arrival> given;
+    QList<FriendOnline> given;
     for (const QString& arrival : arrivals) {
         const QStringList parts = arrival.split(u':');
-        given.append({given.size(), parts[0], parts[0], parts.contains(u"mute"_s),
+        given.append({given.size(), parts[0], parts[0], true, parts.contains(u"mute"_s),
                       parts.contains(u"tell"_s)});
     }
     const QStringList failures =
