@@ -209,7 +209,6 @@ public:
         relay_ = mode;
         process_.write(QByteArray("relay ") + mode + '\n');
     }
-    const char* relay() const { return relay_; }
     // Pages served, pages served without a room, mails stored.
     QList<QByteArray> stats() {
         process_.write("stats\n");
