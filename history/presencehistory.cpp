@@ -53,7 +53,8 @@ struct PresenceHistory::Worker {
             }
             if (!unwritten.isEmpty()) {
                 store.write(unwritten, now);
-                unwritten.clear();
+                // Its room goes too: a week's polls held through a failing disk would keep it.
+                unwritten = {};
             }
             failing = false;
         } catch (...) {

@@ -11,6 +11,7 @@
 #include "support/tavikfixture.h"
 #include "support/tempdir.h"
 #include "support/urlcatcher.h"
+#include "ui/paintedicon.h"
 #include "ui/trayicon.h"
 #include "ui/traypresence.h"
 
@@ -25,6 +26,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QMenu>
+#include <QPainter>
 #include <QProcess>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -360,6 +362,8 @@ private Q_SLOTS:
     void toolTipTellsEachPart();
     void toolTipStaysWithinWhatWindowsShows_data();
     void toolTipStaysWithinWhatWindowsShows();
+    void paintedIconHandsOutItsPixmaps_data();
+    void paintedIconHandsOutItsPixmaps();
     void iconLeavesAGoneHostForXEmbed_data();
     void iconLeavesAGoneHostForXEmbed();
     void iconFollowsTheTrayAcrossKinds();
@@ -510,6 +514,45 @@ void TestTray::toolTipStaysWithinWhatWindowsShows() {
             entries.last().startsWith(u'+') ? entries.last().mid(1).section(u' ', 0, 0).toInt() : 0;
         QCOMPARE(entries.size() - (more > 0 ? 1 : 0) + more, seen);
     }
+}
+
+void TestTray::paintedIconHandsOutItsPixmaps_data() {
+    QTest::addColumn<int>("asked");
+    QTest::addColumn<int>("given");
+    QTest::addColumn<QColor>("painted");
+    QTest::newRow("a size it has, as painted") << 22 << 22 << QColor(Qt::green);
+    QTest::newRow("between two sizes, the larger scaled down") << 20 << 20 << QColor(Qt::green);
+    QTest::newRow("above every size, the largest, not blown up") << 128 << 64 << QColor(Qt::blue);
+    QTest::newRow("below every size, the smallest scaled down") << 8 << 8 << QColor(Qt::red);
+}
+
+void TestTray::paintedIconHandsOutItsPixmaps() {
+    QFETCH(int, asked);
+    QFETCH(int, given);
+    QFETCH(QColor, painted);
+    QList<QPixmap> pixmaps;
+    for (const auto& [size, color] :
+         {std::pair{64, Qt::blue}, std::pair{16, Qt::red}, std::pair{22, Qt::green}}) {
+        QPixmap pixmap(size, size);
+        pixmap.fill(color);
+        pixmaps.append(pixmap);
+    }
+    const QIcon icon = PaintedIcon::of(pixmaps);
+    // The tray's hosts are handed each size it has, smallest first.
+    QCOMPARE(icon.availableSizes(), (QList<QSize>{{16, 16}, {22, 22}, {64, 64}}));
+    QCOMPARE(icon.actualSize(QSize(asked, asked)), QSize(given, given));
+    const QImage pixmap = icon.pixmap(asked, asked).toImage();
+    QCOMPARE(pixmap.size(), QSize(given, given));
+    QCOMPARE(pixmap.pixelColor(given / 2, given / 2), painted);
+
+    // An XEmbed tray paints it, centred in its place.
+    QImage tray(asked + 10, asked + 10, QImage::Format_ARGB32);
+    tray.fill(Qt::transparent);
+    QPainter painter(&tray);
+    icon.paint(&painter, QRect(0, 0, asked + 10, asked + 10).adjusted(5, 5, -5, -5));
+    painter.end();
+    QCOMPARE(tray.pixelColor(5 + (asked - given) / 2, 5 + (asked - given) / 2), painted);
+    QCOMPARE(tray.pixelColor(4, 4).alpha(), 0);
 }
 
 void TestTray::iconLeavesAGoneHostForXEmbed_data() {

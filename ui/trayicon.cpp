@@ -1,5 +1,6 @@
 #include "ui/trayicon.h"
 
+#include "ui/paintedicon.h"
 #include "ui/traypresence.h"
 
 #include <QAction>
@@ -61,9 +62,8 @@ QString listWithin(const QStringList& items, const QString& first, const QString
 // The program's icon, dimmed while no friend is online; with friends online, their number on a
 // green badge. After a failed poll, dimmed with an orange mark instead of the count; while
 // quiet, a moon at the top left.
-QIcon stateIcon(qsizetype friendsOnline, bool failed, bool quiet) {
-    const QIcon base(u":/tavik.png"_s);
-    QIcon icon;
+QIcon stateIcon(const QIcon& base, qsizetype friendsOnline, bool failed, bool quiet) {
+    QList<QPixmap> pixmaps;
     for (int size : IconSizes) {
         const bool lit = friendsOnline > 0 && !failed;
         QPixmap pixmap = base.pixmap(size, size, lit ? QIcon::Normal : QIcon::Disabled);
@@ -97,15 +97,16 @@ QIcon stateIcon(qsizetype friendsOnline, bool failed, bool quiet) {
             painter.drawPath(crescent.subtracted(bite));
         }
         painter.end();
-        icon.addPixmap(pixmap);
+        pixmaps.append(pixmap);
     }
-    return icon;
+    return PaintedIcon::of(std::move(pixmaps));
 }
 
 } // namespace
 
 TrayIcon::TrayIcon(QObject* parent)
     : QObject(parent)
+    , base_(u":/tavik.png"_s)
     , menu_(new QMenu)
     , showHide_(menu_->addAction(u"Hide"_s)) {
     menu_->setObjectName(u"TrayMenu"_s);
@@ -208,7 +209,7 @@ void TrayIcon::showState() {
         shownCount_ = count;
         shownFailed_ = failed;
         shownQuiet_ = quiet;
-        presence_->setIcon(stateIcon(count, failed, quiet));
+        presence_->setIcon(stateIcon(base_, count, failed, quiet));
     }
 }
 

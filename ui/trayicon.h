@@ -7,6 +7,7 @@
 #include "notify/arrivalnotifier.h"
 
 #include <QDateTime>
+#include <QIcon>
 #include <QObject>
 #include <QStringList>
 
@@ -73,6 +74,8 @@ private:
     // them, and a StatusNotifierItem host hears of each change over the bus.
     void showState();
 
+    // Loaded once: the pixmaps Qt makes of it for each size and mode are then made once too.
+    QIcon base_;
     QMenu* menu_;
     TrayPresence* presence_ = nullptr;
     QAction* showHide_;
