@@ -114,10 +114,8 @@ public:
 
 class CountingNotifier : public ArrivalNotifier {
 public:
-    void notify(const QStringList& friends, const QString&, bool) override {
-        arrivals += friends.size();
-    }
-    qint64 arrivals = 0;
+    void show(const Notice&) override { ++notices; }
+    qint64 notices = 0;
 };
 
 // The real mailer, with a count of the mails under way, so that figures are taken between mails.
@@ -129,11 +127,13 @@ public:
         ++underWay;
         mailer_->send(message, [this, done = std::move(done)](const Result& result) {
             --underWay;
+            sent += result.outcome == Outcome::Sent ? 1 : 0;
             done(result);
         });
     }
     void prepare() override { mailer_->prepare(); }
     int underWay = 0;
+    qint64 sent = 0;
 
 private:
     std::unique_ptr<Mailer> mailer_;
@@ -284,7 +284,6 @@ struct Results {
     int lastPoll = 0;
     bool stalled = false;
     qint64 failedPolls = 0;
-    qint64 mailsSent = 0;
     qint64 mailsFailed = 0;
     // The most at any poll after the first report.
     int mostDescriptors = 0;
@@ -305,8 +304,6 @@ public:
         , workDir_(workDir) {
         connect(tavik.poll(), &PollCycle::read, this, [this] { ended(true); });
         connect(tavik.poll(), &PollCycle::failed, this, [this] { ended(false); });
-        connect(tavik.dispatcher(), &ArrivalDispatcher::mailSent, this,
-                [this] { ++results_.mailsSent; });
         connect(tavik.dispatcher(), &ArrivalDispatcher::mailFailed, this,
                 [this] { ++results_.mailsFailed; });
         watchdog_.setSingleShot(true);
@@ -379,7 +376,7 @@ private:
                     polls_, double(polls_) * options_.stepSeconds / 86400, now.rssKiB, now.hwmKiB,
                     now.heapKiB, now.sqliteKiB, now.descriptors, mostDescriptors_, now.threads,
                     mostThreads_, now.historyBytes / 1024, double(ms) / stretchPolls,
-                    results_.mailsSent, results_.mailsFailed);
+                    mailer_.sent, results_.mailsFailed);
         std::fflush(stdout);
         if (results_.first) {
             results_.mostDescriptors = std::max(results_.mostDescriptors, mostDescriptors_);
@@ -509,10 +506,10 @@ int main(int argc, char* argv[]) {
     const Figures& b = run.last;
     std::printf("\nstatus line at the end: %s\n", qPrintable(statusLine));
     std::printf("polls: %d, failed %lld (the site served %s pages, %s of them failing on "
-                "purpose); arrivals shown: %lld\n",
+                "purpose); notices shown: %lld\n",
                 run.lastPoll, run.failedPolls, served.value(0, "?").constData(),
-                served.value(1, "?").constData(), notices.arrivals);
-    std::printf("mails: sent %lld, failed %lld, stored by the relay %s\n", run.mailsSent,
+                served.value(1, "?").constData(), notices.notices);
+    std::printf("mails: sent %lld, failed %lld, stored by the relay %s\n", mailer->sent,
                 run.mailsFailed, served.value(2, "?").constData());
     std::printf("history file: %lld stretches of %lld friends, overlapping pairs: %lld\n",
                 history.stretches, history.friends, history.overlaps);
