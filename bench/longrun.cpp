@@ -485,6 +485,7 @@ int main(int argc, char* argv[]) {
     Results run;
     int exitCode = 0;
     QString statusLine;
+    qint64 mailsSent = 0;
     {
         TavikCore tavik(std::move(services));
         LongRun driver(*options, tavik, mails, servers, clock, workDir, run);
@@ -493,6 +494,7 @@ int main(int argc, char* argv[]) {
         if (options->hold)
             std::exit(exitCode);
         statusLine = tavik.status()->line().text;
+        mailsSent = mails.sent;
         // Quitting writes the polls held for the history; the core waits for that as it goes.
     }
     const QList<QByteArray> served = servers.stats();
@@ -509,7 +511,7 @@ int main(int argc, char* argv[]) {
                 "purpose); notices shown: %lld\n",
                 run.lastPoll, run.failedPolls, served.value(0, "?").constData(),
                 served.value(1, "?").constData(), notices.notices);
-    std::printf("mails: sent %lld, failed %lld, stored by the relay %s\n", mailer->sent,
+    std::printf("mails: sent %lld, failed %lld, stored by the relay %s\n", mailsSent,
                 run.mailsFailed, served.value(2, "?").constData());
     std::printf("history file: %lld stretches of %lld friends, overlapping pairs: %lld\n",
                 history.stretches, history.friends, history.overlaps);
