@@ -13,6 +13,7 @@
 
 using namespace Qt::StringLiterals;
 using StatusNotifier::MenuInterface;
+using StatusNotifier::reply;
 
 namespace {
 
@@ -189,12 +190,6 @@ const char* const Introspection = R"xml(  <interface name="com.canonical.dbusmen
     </signal>
   </interface>
 )xml";
-
-void reply(const QDBusConnection& connection, const QDBusMessage& message,
-           const QVariantList& arguments = {}) {
-    if (message.isReplyRequired())
-        connection.send(message.createReply(arguments));
-}
 
 void fail(const QDBusConnection& connection, const QDBusMessage& message, const QString& name,
           const QString& why) {

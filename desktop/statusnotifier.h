@@ -1,7 +1,10 @@
 // Where the StatusNotifierItem protocol's parties answer on the session bus.
 #pragma once
 
+#include <QDBusConnection>
+#include <QDBusMessage>
 #include <QString>
+#include <QVariantList>
 
 #include <algorithm>
 #include <chrono>
@@ -25,6 +28,13 @@ inline std::chrono::milliseconds retryDelay(int failures) {
     if (failures > 60)
         return 30s;
     return std::min<std::chrono::milliseconds>(250ms * (1 << std::clamp(failures - 1, 0, 2)), 1s);
+}
+
+// Answers a call on the item or its menu, where the caller waits for an answer.
+inline void reply(const QDBusConnection& connection, const QDBusMessage& message,
+                  const QVariantList& arguments = {}) {
+    if (message.isReplyRequired())
+        connection.send(message.createReply(arguments));
 }
 
 } // namespace StatusNotifier

@@ -126,12 +126,6 @@ const char* const Introspection = R"xml(  <interface name="org.kde.StatusNotifie
   </interface>
 )xml";
 
-void reply(const QDBusConnection& connection, const QDBusMessage& message,
-           const QVariantList& arguments = {}) {
-    if (message.isReplyRequired())
-        connection.send(message.createReply(arguments));
-}
-
 void fail(const QDBusConnection& connection, const QDBusMessage& message,
           QDBusError::ErrorType type, const QString& why) {
     if (message.isReplyRequired())
