@@ -427,6 +427,10 @@ void TestMail::closingDoesNotWaitForTheMail() {
     // The program goes at once; the mail's thread is left to end with the process.
     s.window = nullptr;
     s.tavik.reset();
+    // This process goes on to its end, though: the relay going lets the thread end and its
+    // object be deleted, so that LeakSanitizer does not count a thread that is still running.
+    stalled.stop();
+    QTest::qWait(1000);
 }
 
 QTEST_MAIN(TestMail)
