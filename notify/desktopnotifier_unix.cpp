@@ -108,8 +108,8 @@ void DesktopNotifier::send(const Notice& notice) {
         hints.insert(u"category"_s, notice.category);
     if (notice.ownSound)
         hints.insert(u"suppress-sound"_s, true);
-    // A byte, as the freedesktop specification has it; critical notices are the ones desktops
-    // let through their do-not-disturb.
+    // Sent as a byte, the type notification services read it as; critical notices are the
+    // ones desktops let through their do-not-disturb.
     if (notice.urgency == Urgency::Critical)
         hints.insert(u"urgency"_s, QVariant::fromValue(uchar(2)));
     // The summary is always plain text; the body is markup where the service says so, so it is

@@ -419,7 +419,7 @@ void TestNotify::letThroughFriendsComeAsCriticalNotices() {
     QCOMPARE(s.observed.chimes, 1);
     const QVariant urgency = fake.shown[0].hints.value(u"urgency"_s);
     if (critical) {
-        // A byte, as the specification has it: some services ignore the hint in another type.
+        // Sent as a byte: some services ignore the hint in another type.
         QCOMPARE(urgency.metaType(), QMetaType::fromType<uchar>());
         QCOMPARE(urgency.toInt(), 2);
     } else {
