@@ -428,7 +428,7 @@ void TestRules::contextMenuOnBothLists() {
 
     // On the second friend's row, "Anna"; a right click lands there while the first one has
     // the focus.
-    const auto ask = [&] {
+    const auto request = [&] {
         const bool clicked = how == u"right click";
         const int focused = clicked ? 0 : 1;
         QWidget* target = seenWindow ? static_cast<QWidget*>(seen->rows()[focused]) : list;
@@ -450,6 +450,24 @@ void TestRules::contextMenuOnBothLists() {
             QApplication::sendEvent(target, &event);
         }
         return qobject_cast<RulesMenu*>(QApplication::activePopupWidget());
+    };
+    const auto ask = [&] {
+        // Under Wine without a window manager the focus comes back to the window a moment
+        // after a menu closes, and a request made in between can leave no menu open (once in
+        // many runs). Wait for the window first; ask once more only if there is still none.
+        const auto activate = [&] {
+            top->activateWindow();
+            // Not a check: the request below is.
+            [[maybe_unused]] const bool active =
+                QTest::qWaitFor([&] { return top->isActiveWindow(); }, 2000);
+        };
+        activate();
+        if (RulesMenu* menu = request())
+            return menu;
+        qWarning("no menu open after the request; asking once more");
+        QTest::qWait(200);
+        activate();
+        return request();
     };
     // Each row's description in both lists, the friends panel's first.
     const auto descriptions = [&] {
