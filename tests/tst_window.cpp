@@ -134,6 +134,29 @@ void TestWindow::shapeFollowsSkin() {
     const QRegion holedShape = Skin::shapeMask(holed);
     QVERIFY(!holedShape.contains(QPoint(100, 150)));
     QVERIFY(holedShape.contains(QPoint(101, 150)));
+
+    // Pixel for pixel, at every drawn scale: rows of the same runs are joined into bands, and
+    // a band ends at a row that differs, the hole's row and the one after it too.
+    for (const QImage& image : {skin, holed, Skin::picture(1.5), Skin::picture(3)}) {
+        const QRegion drawn = Skin::shapeMask(image);
+        const QImage rgb = image.convertToFormat(QImage::Format_RGB32);
+        const QRgb imageKey = rgb.pixel(0, rgb.height() - 1);
+        QRegion union_;
+        for (int y = 0; y < rgb.height(); ++y)
+            for (int x = 0, begin = -1; x <= rgb.width(); ++x) {
+                const QRgb pixel = x < rgb.width() ? rgb.pixel(x, y) : imageKey;
+                const bool kept = pixel != imageKey && pixel != qRgb(0, 0, 255);
+                if (kept && begin < 0) {
+                    begin = x;
+                } else if (!kept && begin >= 0) {
+                    union_ += QRect(begin, y, x - begin, 1);
+                    begin = -1;
+                }
+            }
+        QVERIFY((drawn ^ union_).isEmpty());
+        // The paints are clipped to it: no more rectangles than the union of the pixels has.
+        QCOMPARE(drawn.rectCount(), union_.rectCount());
+    }
 }
 
 void TestWindow::outsideTheSkinIsSeeThrough() {

@@ -1,5 +1,7 @@
 #include "ui/skin.h"
 
+#include <algorithm>
+
 using namespace Qt::StringLiterals;
 
 namespace Skin {
@@ -56,10 +58,14 @@ QRegion shapeMask(const QImage& skin) {
         return {};
     const QImage rgb = skin.convertToFormat(QImage::Format_RGB32);
     const auto outside = outsideTest(rgb);
-    // One rectangle per run of kept pixels in each row, in the banded order QRegion expects.
+    // One rectangle per run of kept pixels, rows with the same runs as the row above joined into
+    // one band: the banded order QRegion expects, and as few rectangles as a union would leave.
+    // The window's paints are clipped to this shape, so each rectangle costs at every paint.
     QList<QRect> runs;
+    qsizetype bandStart = 0;
     for (int y = 0; y < rgb.height(); ++y) {
         const auto* line = reinterpret_cast<const QRgb*>(rgb.constScanLine(y));
+        const qsizetype rowStart = runs.size();
         int x = 0;
         while (x < rgb.width()) {
             while (x < rgb.width() && outside(line[x]))
@@ -69,6 +75,21 @@ QRegion shapeMask(const QImage& skin) {
                 ++x;
             if (x > begin)
                 runs.append(QRect(begin, y, x - begin, 1));
+        }
+        const qsizetype count = runs.size() - rowStart;
+        const bool sameAsBand =
+            y > 0 && count == rowStart - bandStart && count > 0 &&
+            runs.at(bandStart).bottom() == y - 1 &&
+            std::equal(runs.cbegin() + rowStart, runs.cend(), runs.cbegin() + bandStart,
+                       [](const QRect& row, const QRect& band) {
+                           return row.left() == band.left() && row.right() == band.right();
+                       });
+        if (sameAsBand) {
+            for (qsizetype i = bandStart; i < rowStart; ++i)
+                runs[i].setBottom(y);
+            runs.resize(rowStart);
+        } else {
+            bandStart = rowStart;
         }
     }
     QRegion shape;
