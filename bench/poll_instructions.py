@@ -6,15 +6,16 @@ A count of instructions does not swing with the machine's load the way CPU time 
 can be compared in runs made hours apart. Each program runs on a private Xvfb display with a
 session bus of its own, under `valgrind --tool=callgrind --instr-atstart=no`, against a chat page
 served on 127.0.0.1. tavik is left to start and make its first poll uninstrumented; then "update"
-is clicked once to warm up, instrumentation is switched on (callgrind_control -i on), "update" is
-clicked N times (XTest at the button, as the perf harness's P4 does, so the click's own cost is in
-the count), each in a new second of the clock (the summary's time stamp changes, as it does at
-every poll in use) and each time waiting until the page was served and tavik is idle again; the
-history's write of the polls, which follows them by PresenceHistory::WriteDelayMs, is waited for
-and counted with them; and the counts are dumped. The plain GET gets the same: a warm-up GET, then
-N GETs, one per line on its stdin. Prints instructions per poll (the dump's total over N, and the
-median of the polls by callgrind_control -e), what an idle second costs, and the costliest
-functions (inclusive and self, by callgrind_annotate). Kernel time is not in the count.
+is clicked once to warm up and that poll's history write is waited for; then instrumentation is
+switched on (callgrind_control -i on), "update" is clicked N times (XTest at the button, as the
+perf harness's P4 does, so the click's own cost is in the count), each in a new second of the clock
+(the summary's time stamp changes, as it does at every poll in use) and each time waiting until the
+page was served and tavik is idle again; the history's write of the polls, which follows them by
+PresenceHistory::WriteDelayMs, is waited for and counted with them; and the counts are dumped. The
+plain GET gets the same: a warm-up GET, then N GETs, one per line on its stdin. Prints instructions
+per poll (the dump's total over N, and the median of the polls by callgrind_control -e), what an
+idle second costs, and the costliest functions (inclusive and self, by callgrind_annotate). Kernel
+time is not in the count.
 
     bench/poll_instructions.py BUILD_DIR [--old-tavik PATH]... [--plain-get PATH]
                                [--polls N] [--names 30,5000] [--top 5] [--keep DIR]
@@ -344,6 +345,11 @@ def measure_tavik(exe, server, session, polls, out_dir):
                 raise SystemExit(f"{exe} did not poll on a click on \"update\"")
 
         one_poll()  # the first click sets up what every later one reuses
+        wait_idle(run.process)
+        # So does the history's first write (the file's statements are prepared once): it is
+        # waited for too, and the measured polls' writes are those of a program that has run
+        # a while.
+        time.sleep(HISTORY_WRITE_DELAY + 1)
         wait_idle(run.process)
         # The history's write of the polls is counted with them.
         return run.measure(one_poll, polls, deferred=HISTORY_WRITE_DELAY + 1)

@@ -102,7 +102,8 @@ QString cannotOpenReason(const QString& path) {
     return u"unable to open database file"_s;
 }
 
-// One prepared statement, finalized when it goes.
+// One prepared statement, finalized when it goes; or one the store keeps, reset when it goes,
+// so it holds no read of the file between uses.
 class Statement {
 public:
     Statement(sqlite3* db, const char* sql, const QString& path)
@@ -112,7 +113,17 @@ public:
         if (code != SQLITE_OK)
             fail(db, code, path);
     }
-    ~Statement() { sqlite3_finalize(statement_); }
+    Statement(sqlite3* db, sqlite3_stmt* kept, const QString& path)
+        : db_(db)
+        , path_(path)
+        , statement_(kept)
+        , owned_(false) {}
+    ~Statement() {
+        if (owned_)
+            sqlite3_finalize(statement_);
+        else
+            sqlite3_reset(statement_);
+    }
     Statement(const Statement&) = delete;
     Statement& operator=(const Statement&) = delete;
 
@@ -151,6 +162,7 @@ private:
     sqlite3* db_;
     const QString& path_;
     sqlite3_stmt* statement_ = nullptr;
+    bool owned_ = true;
 };
 
 void execute(sqlite3* db, const char* sql, const QString& path) {
@@ -195,8 +207,45 @@ HistoryStore::~HistoryStore() {
 }
 
 void HistoryStore::close() {
+    for (sqlite3_stmt*& statement : kept_)
+        sqlite3_finalize(std::exchange(statement, nullptr));
     if (db_)
         sqlite3_close_v2(std::exchange(db_, nullptr));
+}
+
+sqlite3_stmt* HistoryStore::prepared(Kept which) {
+    if (sqlite3_stmt* statement = kept_[which])
+        return statement;
+    const QByteArray endAll = "UPDATE stretch SET " + QByteArray(EndAtLastPoll) + " WHERE open";
+    QByteArray sql;
+    switch (which) {
+    case LastPoll:
+        sql = "SELECT last FROM poll";
+        break;
+    case CloseAll:
+        sql = endAll;
+        break;
+    case CloseOne:
+        sql = endAll + " AND friend = ?1";
+        break;
+    case Insert:
+        sql = "INSERT INTO stretch (friend, first_seen, last_seen, open) VALUES (?1, ?2, ?2, 1)";
+        break;
+    case SetPoll:
+        sql = "INSERT OR REPLACE INTO poll (id, last) VALUES (1, ?1)";
+        break;
+    case Prune:
+        sql = "DELETE FROM stretch WHERE last_seen < ?1 AND NOT open";
+        break;
+    case KeptCount:
+        break;
+    }
+    // SQLITE_PREPARE_PERSISTENT: kept for the file's whole opening.
+    const int code = sqlite3_prepare_v3(db_, sql.constData(), int(sql.size()),
+                                        SQLITE_PREPARE_PERSISTENT, &kept_[which], nullptr);
+    if (code != SQLITE_OK)
+        fail(db_, code, path_);
+    return kept_[which];
 }
 
 void HistoryStore::openFile() {
@@ -295,7 +344,7 @@ HistorySnapshot HistoryStore::open(qint64 now) {
 }
 
 qint64 HistoryStore::lastPollInFile() {
-    Statement statement(db_, "SELECT last FROM poll", path_);
+    Statement statement(db_, prepared(LastPoll), path_);
     return statement.next() ? statement.integer(0) : 0;
 }
 
@@ -321,10 +370,7 @@ void HistoryStore::syncOpenStretches(Written& written) {
         end.bind(1, id).run();
     // A file made anew, or one from before these stretches began, is given them whole; one
     // that knew a later poll than their start cannot be, and they start anew at the next poll.
-    Statement insert(db_,
-                     "INSERT INTO stretch (friend, first_seen, last_seen, open) "
-                     "VALUES (?1, ?2, ?2, 1)",
-                     path_);
+    Statement insert(db_, prepared(Insert), path_);
     for (auto it = written.open.begin(); it != written.open.end();) {
         if (kept.contains(it.key())) {
             ++it;
@@ -337,13 +383,13 @@ void HistoryStore::syncOpenStretches(Written& written) {
         }
     }
     if (written.lastPoll > last) {
-        Statement setPoll(db_, "INSERT OR REPLACE INTO poll (id, last) VALUES (1, ?1)", path_);
+        Statement setPoll(db_, prepared(SetPoll), path_);
         setPoll.bind(1, written.lastPoll).run();
     }
 }
 
 void HistoryStore::prune(qint64 now) {
-    Statement prune(db_, "DELETE FROM stretch WHERE last_seen < ?1 AND NOT open", path_);
+    Statement prune(db_, prepared(Prune), path_);
     prune.bind(1, now - HistorySnapshot::KeptMs).run();
 }
 
@@ -431,15 +477,10 @@ void HistoryStore::writeOnce(const QList<PollChanges>& polls, qint64 now) {
         syncOpenStretches(written);
     qint64 fileLast = lastPollInFile();
 
-    const QByteArray endAll = "UPDATE stretch SET " + QByteArray(EndAtLastPoll) + " WHERE open";
-    const QByteArray endOne = endAll + " AND friend = ?1";
-    Statement closeAll(db_, endAll.constData(), path_);
-    Statement closeOne(db_, endOne.constData(), path_);
-    Statement insert(db_,
-                     "INSERT INTO stretch (friend, first_seen, last_seen, open) "
-                     "VALUES (?1, ?2, ?2, 1)",
-                     path_);
-    Statement setPoll(db_, "INSERT OR REPLACE INTO poll (id, last) VALUES (1, ?1)", path_);
+    Statement closeAll(db_, prepared(CloseAll), path_);
+    Statement closeOne(db_, prepared(CloseOne), path_);
+    Statement insert(db_, prepared(Insert), path_);
+    Statement setPoll(db_, prepared(SetPoll), path_);
     for (const PollChanges& poll : polls) {
         if (poll.closeAll)
             closeAll.run();

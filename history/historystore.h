@@ -11,6 +11,7 @@
 #include <QString>
 
 struct sqlite3;
+struct sqlite3_stmt;
 
 class HistoryStore {
 public:
@@ -55,8 +56,13 @@ private:
         bool behind = false;
     };
 
+    // The statements every write runs, prepared once for each opening of the file: preparing
+    // them cost more than the rest of a write.
+    enum Kept { LastPoll, CloseAll, CloseOne, Insert, SetPoll, Prune, KeptCount };
+
     void openFile();
     void close();
+    sqlite3_stmt* prepared(Kept which);
     void setAside(qint64 now);
     void prepareSchema();
     qint64 lastPollInFile();
@@ -68,6 +74,7 @@ private:
 
     QString path_;
     sqlite3* db_ = nullptr;
+    sqlite3_stmt* kept_[KeptCount] = {};
     // Opened since the last commit: its open rows may not be this store's.
     bool unsynced_ = true;
     Written written_;
