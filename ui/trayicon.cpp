@@ -173,12 +173,22 @@ QString TrayIcon::toolTipFor(const Tip& tip) {
     return head + names + seen + quiet;
 }
 
+// A poll mostly finds the tip as it was: nothing is made again then, unless the tip shows a time
+// of day, which a change of the time zone moves.
+bool TrayIcon::unchanged(bool same) const {
+    return same && !tip_.quietUntil.isValid();
+}
+
 void TrayIcon::setFriendsOnline(const QStringList& friends) {
+    if (unchanged(friends == tip_.friendsOnline))
+        return;
     tip_.friendsOnline = friends;
     showState();
 }
 
 void TrayIcon::setPollFailed(const QString& reason) {
+    if (unchanged(reason == tip_.pollFailure))
+        return;
     tip_.pollFailure = reason;
     showState();
 }
@@ -190,6 +200,8 @@ void TrayIcon::setQuietUntil(const QDateTime& until) {
 }
 
 void TrayIcon::setSeenToday(const QStringList& goneFriends) {
+    if (unchanged(goneFriends == tip_.seenToday))
+        return;
     tip_.seenToday = goneFriends;
     showState();
 }

@@ -73,6 +73,7 @@ private:
     // Hands the platform the tool tip and the icon, each only where it changed: every poll sets
     // them, and a StatusNotifierItem host hears of each change over the bus.
     void showState();
+    bool unchanged(bool same) const;
 
     // Loaded once: the pixmaps Qt makes of it for each size and mode are then made once too.
     QIcon base_;
