@@ -22,6 +22,9 @@ public:
     // Touches nothing but its own, so one finder may search on several threads.
     QList<EntryMatches> find(QStringView names, bool ascii = false) const;
 
+    // The names it finds, as given.
+    const QStringList& names() const { return names_; }
+
 private:
     class Search;
 

@@ -1,5 +1,6 @@
 #include "presence/pollcycle.h"
 
+#include "presence/namefinder.h"
 #include "presence/pagefetcher.h"
 
 using namespace Qt::StringLiterals;
@@ -34,13 +35,15 @@ bool PollCycle::start() {
 
 void PollCycle::readPage(const QByteArray& body, const QByteArray& contentType) {
     const QStringList names = names_ ? names_() : QStringList();
+    if (!finder_ || finder_->names() != names)
+        finder_ = std::make_shared<const NameFinder>(names);
     if (body.size() <= InlineReadBytes) {
-        finish(readRoom(body, contentType, names));
+        finish(readRoom(body, contentType, *finder_));
         return;
     }
     // A big page is decoded, read and searched off the window's thread, so it keeps answering.
-    readers_.start([this, body, contentType, names] {
-        RoomReading room = readRoom(body, contentType, names);
+    readers_.start([this, body, contentType, finder = finder_] {
+        RoomReading room = readRoom(body, contentType, *finder);
         QMetaObject::invokeMethod(
             this, [this, room = std::move(room)] { finish(room); }, Qt::QueuedConnection);
     });

@@ -13,7 +13,9 @@
 #include <QUrl>
 
 #include <functional>
+#include <memory>
 
+class NameFinder;
 class PageFetcher;
 
 class PollCycle : public QObject {
@@ -56,6 +58,9 @@ private:
     bool outstanding_ = false;
     QElapsedTimer clock_;
     QTimer waitTimer_;
+    // The finder of the last poll's names, made anew when they change; shared with the reader
+    // thread, which only reads it.
+    std::shared_ptr<const NameFinder> finder_;
     // One reader thread, kept between big pages; waited for when the cycle goes.
     QThreadPool readers_;
 };

@@ -49,6 +49,11 @@ EntryMatches RoomReading::find(QStringView lowerName) const {
 
 RoomReading readRoom(const QByteArray& body, const QByteArray& contentType,
                      const QStringList& lowerNames) {
+    return readRoom(body, contentType, NameFinder(lowerNames));
+}
+
+RoomReading readRoom(const QByteArray& body, const QByteArray& contentType,
+                     const NameFinder& finder) {
     static constexpr QStringView marker = u"online now:";
     static constexpr QStringView endTag = u"</font>";
 
@@ -84,7 +89,7 @@ RoomReading readRoom(const QByteArray& body, const QByteArray& contentType,
         room.list_ = Presence::displayList(text->names, scan.rightToLeft,
                                            RoomReading::ListCharsKept, room.listComplete_);
     }
-    room.matches_ = NameFinder(lowerNames).find(text->names, text->ascii);
+    room.matches_ = finder.find(text->names, text->ascii);
     room.text_ = std::move(text);
     return room;
 }

@@ -11,6 +11,8 @@
 
 #include <memory>
 
+class NameFinder;
+
 // The trimmed entries of the room that hold one name.
 struct EntryMatches {
     // All of them, however many.
@@ -45,7 +47,7 @@ public:
     EntryMatches find(QStringView lowerName) const;
 
 private:
-    friend RoomReading readRoom(const QByteArray&, const QByteArray&, const QStringList&);
+    friend RoomReading readRoom(const QByteArray&, const QByteArray&, const NameFinder&);
     struct Text;
 
     bool hasLine_ = false;
@@ -62,3 +64,6 @@ private:
 // as the page is read lower-cased).
 RoomReading readRoom(const QByteArray& body, const QByteArray& contentType,
                      const QStringList& lowerNames);
+// The same with the finder of those names, kept from poll to poll while they stay the same.
+RoomReading readRoom(const QByteArray& body, const QByteArray& contentType,
+                     const NameFinder& finder);

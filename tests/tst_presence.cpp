@@ -417,7 +417,7 @@ void TestPresence::displayList() {
     QFETCH(QString, names);
     QFETCH(QString, shown);
     const QString page = u"online now: 9 |"_s + names + u"</font>"_s;
-    QCOMPARE(readRoom(page.toUtf8(), "text/html; charset=utf-8", {}).list(), shown);
+    QCOMPARE(readRoom(page.toUtf8(), "text/html; charset=utf-8", QStringList()).list(), shown);
 }
 
 void TestPresence::hiddenCharactersByCategory_data() {
@@ -496,7 +496,7 @@ void TestPresence::listText() {
     QFETCH(QString, names);
     QFETCH(QString, text);
     const QString page = u"online now: 9 |"_s + names + u"</font>"_s;
-    const RoomReading room = readRoom(page.toUtf8(), "text/html; charset=utf-8", {});
+    const RoomReading room = readRoom(page.toUtf8(), "text/html; charset=utf-8", QStringList());
     QVERIFY(room.hasLine());
     QCOMPARE(room.list(), text);
 }
