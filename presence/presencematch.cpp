@@ -88,8 +88,8 @@ QString countLine(qsizetype count) {
     return u"Online now:  "_s + QString::number(count) + u" people"_s;
 }
 
-QString summary(qsizetype count, QStringView listText, QStringView stamp) {
-    return countLine(count) + u"\n\n"_s + listText + u"\n\n"_s + stamp;
+QString summary(qsizetype count, QStringView listText, QStringView stamp, bool cut) {
+    return countLine(count) + u"\n\n"_s + listText + (cut ? QStringView(u" …") : QStringView()) + u"\n\n"_s + stamp;
 }
 
 namespace {

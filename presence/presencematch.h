@@ -29,8 +29,9 @@ QString timeStamp(const QDateTime& when, const QLocale& locale = QLocale::system
 // "Online now:  N people".
 QString countLine(qsizetype count);
 
-// The count line, a blank line, the list text, a blank line and the time stamp.
-QString summary(qsizetype count, QStringView listText, QStringView stamp);
+// The count line, a blank line, the list text, a blank line and the time stamp; a list that is
+// `cut` short ends with " …".
+QString summary(qsizetype count, QStringView listText, QStringView stamp, bool cut = false);
 
 // A one-line text for the window, without the characters isHidden() names. A page's name may hold
 // any: the window would draw a control as a box, a NUL would cut what a screen reader hears, a

@@ -223,6 +223,7 @@ void TestPoll::pollRepaintsOnlyWhatChanged() {
         QVERIFY(summary.accessibleName() != summaryBefore);
     } else {
         QVERIFY(summaryWatch.painted.contains(rowsOf(summary, SummaryLabel::List)));
+        QVERIFY(summary.accessibleName().contains(u"\n\nanna | chris\n\n"_s));
     }
     QRegion rows;
     for (int row : friendRows) {
@@ -532,6 +533,13 @@ void TestPoll::bigRoomIsReadAndFitted() {
     QVERIFY2(whole.endsWith(u" …\n\n21:04:17 09.12.2003"_s), qPrintable(whole.right(40)));
     QVERIFY(whole.size() < 20000);
     QVERIFY(summary->toolTip().contains(u"Online now:  30002 people"_s));
+
+    // The same room a second later: only the stamp is new, in the tool tip and the name too.
+    s.observed.now = s.observed.now.addSecs(1);
+    QVERIFY(s.poll(line));
+    QVERIFY(summary->accessibleName().endsWith(u" …\n\n21:04:18 09.12.2003"_s));
+    QVERIFY(summary->toolTip().contains(u"21:04:18 09.12.2003"_s));
+    QCOMPARE(summary->accessibleName().size(), whole.size());
 }
 
 void TestPoll::sideEffectsFailAlone_data() {

@@ -126,8 +126,12 @@ QString bounded(const QString& text, qsizetype most) {
     return text.size() <= most ? text : text.first(most) + u" …"_s;
 }
 
+QString plainToolTip(const QString& text) {
+    return Qt::mightBeRichText(text) ? Qt::convertFromPlainText(text) : text;
+}
+
 void setPlainToolTip(QWidget* widget, const QString& text) {
-    const QString tip = Qt::mightBeRichText(text) ? Qt::convertFromPlainText(text) : text;
+    const QString tip = plainToolTip(text);
     if (widget->toolTip() != tip)
         widget->setToolTip(tip);
 }

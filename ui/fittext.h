@@ -44,5 +44,7 @@ QString bounded(const QString& text, qsizetype most);
 // looks like markup, and text from the page, the server or the files must never load a picture.
 // A tool tip that did not change is not set again.
 void setPlainToolTip(QWidget* widget, const QString& text);
+// The tool tip that shows the text as it is.
+QString plainToolTip(const QString& text);
 
 } // namespace FitText

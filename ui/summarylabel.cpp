@@ -80,7 +80,8 @@ QRegion SummaryLabel::layOutParts(const QString& head, QStringView list, const Q
     const int listRows = std::max(0, total - headRows - stampRows - 2);
 
     // A room that did not change since the last poll is not laid out again.
-    if (!valid_ || listTop != listTop_ || listRows != listRows_ || list != listGiven_) {
+    listChanged_ = !valid_ || list != listGiven_;
+    if (listChanged_ || listTop != listTop_ || listRows != listRows_) {
         // No more characters are laid out than the room has pixels: a longer list is cut there,
         // even where zero-width characters would have let more of it fit.
         const qsizetype most = qsizetype(listRows) * std::max(1, contentsRect().width());
@@ -142,12 +143,15 @@ bool SummaryLabel::showSummary(const QString& head, QStringView list, const QStr
 void SummaryLabel::showSummary(qsizetype count, const QString& list, bool listComplete,
                                const QString& stamp) {
     const bool complete = showSummary(Presence::countLine(count), list, stamp) && listComplete;
-    // The whole summary, as far as a tool tip or a screen reader can take it.
-    const QString whole =
-        complete ? text() : Presence::summary(count, listComplete ? list : list + u" …"_s, stamp);
-    if (accessibleName() != whole)
-        setAccessibleName(whole);
-    FitText::setPlainToolTip(this, complete ? QString() : whole);
+    // The whole summary, as far as a tool tip or a screen reader can take it, made again only
+    // when a part of it changed: a big room's list is long to copy and to compare.
+    const Whole shown{count, stamp, listComplete, complete};
+    if (!listChanged_ && shown == whole_)
+        return;
+    whole_ = shown;
+    const QString whole = complete ? text() : Presence::summary(count, list, stamp, !listComplete);
+    setAccessibleName(whole);
+    setToolTip(complete ? QString() : FitText::plainToolTip(whole));
 }
 
 void SummaryLabel::paintEvent(QPaintEvent* event) {

@@ -54,4 +54,15 @@ private:
     // The stamp's rows in the whole room, and the row it was placed at.
     int stampLines_ = 0;
     int stampTop_ = -1;
+    // Whether the last list given differed from the one before.
+    bool listChanged_ = true;
+    // What the accessible name and the tool tip were last made of, beside the list.
+    struct Whole {
+        qsizetype count = -1;
+        QString stamp;
+        bool listComplete = false;
+        bool complete = false;
+        bool operator==(const Whole&) const = default;
+    };
+    Whole whole_;
 };
