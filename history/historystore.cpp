@@ -171,14 +171,16 @@ void execute(sqlite3* db, const char* sql, const QString& path) {
         fail(db, code, path);
 }
 
-// A write transaction, rolled back unless committed.
+// A write transaction, rolled back unless committed; `begin` and `commit` are the store's kept
+// statements.
 class Transaction {
 public:
-    Transaction(sqlite3* db, const QString& path)
+    Transaction(sqlite3* db, sqlite3_stmt* begin, sqlite3_stmt* commit, const QString& path)
         : db_(db)
+        , commit_(commit)
         , path_(path) {
         // The write lock is taken at once, so a locked file fails here, before any work.
-        execute(db, "BEGIN IMMEDIATE", path);
+        Statement(db, begin, path).run();
     }
     ~Transaction() {
         if (!committed_)
@@ -187,12 +189,13 @@ public:
     Transaction(const Transaction&) = delete;
     Transaction& operator=(const Transaction&) = delete;
     void commit() {
-        execute(db_, "COMMIT", path_);
+        Statement(db_, commit_, path_).run();
         committed_ = true;
     }
 
 private:
     sqlite3* db_;
+    sqlite3_stmt* commit_;
     const QString& path_;
     bool committed_ = false;
 };
@@ -219,6 +222,12 @@ sqlite3_stmt* HistoryStore::prepared(Kept which) {
     const QByteArray endAll = "UPDATE stretch SET " + QByteArray(EndAtLastPoll) + " WHERE open";
     QByteArray sql;
     switch (which) {
+    case Begin:
+        sql = "BEGIN IMMEDIATE";
+        break;
+    case Commit:
+        sql = "COMMIT";
+        break;
     case LastPoll:
         sql = "SELECT last FROM poll";
         break;
@@ -286,7 +295,7 @@ void HistoryStore::prepareSchema() {
                           SQLITE_ERROR);
     if (version == SchemaVersion)
         return;
-    Transaction transaction(db_, path_);
+    Transaction transaction(db_, prepared(Begin), prepared(Commit), path_);
     execute(db_, Schema, path_);
     transaction.commit();
 }
@@ -321,7 +330,7 @@ HistorySnapshot HistoryStore::open(qint64 now) {
             prepareSchema();
             Written written = written_;
             {
-                Transaction transaction(db_, path_);
+                Transaction transaction(db_, prepared(Begin), prepared(Commit), path_);
                 // On the first open of a run nothing is written yet: the last run's stretches
                 // end at its last poll, and this run counts arrivals anew.
                 syncOpenStretches(written);
@@ -471,7 +480,7 @@ void HistoryStore::skip(const QList<PollChanges>& polls) {
 }
 
 void HistoryStore::writeOnce(const QList<PollChanges>& polls, qint64 now) {
-    Transaction transaction(db_, path_);
+    Transaction transaction(db_, prepared(Begin), prepared(Commit), path_);
     Written written = written_;
     if (unsynced_)
         syncOpenStretches(written);

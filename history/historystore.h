@@ -58,7 +58,7 @@ private:
 
     // The statements every write runs, prepared once for each opening of the file: preparing
     // them cost more than the rest of a write.
-    enum Kept { LastPoll, CloseAll, CloseOne, Insert, SetPoll, Prune, KeptCount };
+    enum Kept { Begin, Commit, LastPoll, CloseAll, CloseOne, Insert, SetPoll, Prune, KeptCount };
 
     void openFile();
     void close();
