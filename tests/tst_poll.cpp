@@ -24,6 +24,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
+#include <QWindow>
 
 using namespace Qt::StringLiterals;
 
@@ -160,6 +161,33 @@ struct LabelWatch : QObject {
     int tipsSet = 0;
 };
 
+// Whether the system had the whole window painted again: an expose, as Wine sends now and then
+// well after a window is mapped, or the window gaining or losing the focus, which repaints each
+// control whose colours differ in an inactive window. Under Wine without a window manager the
+// focus comes back to a new window a moment late.
+struct SystemWatch : QObject {
+    explicit SystemWatch(QWidget* window) {
+        window->installEventFilter(this);
+        window->windowHandle()->installEventFilter(this);
+    }
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        switch (event->type()) {
+        case QEvent::WindowActivate:
+        case QEvent::WindowDeactivate:
+            ++repaints;
+            break;
+        case QEvent::Expose:
+        case QEvent::Paint:
+            repaints += watched->isWindowType();
+            break;
+        default:
+            break;
+        }
+        return false;
+    }
+    int repaints = 0;
+};
+
 // The rows the summary's part lies on, in the label.
 QRect rowsOf(const SummaryLabel& label, SummaryLabel::Part part) {
     const QTextLayout& layout = label.part(part);
@@ -192,50 +220,63 @@ void TestPoll::pollRepaintsOnlyWhatChanged() {
     QFETCH(bool, stampPainted);
     QFETCH(bool, summaryWhole);
     QFETCH(QList<int>, friendRows);
-    Session s("anna\r\nbob\r\n");
-    s.start("Online now: 3 | anna | bob | chris");
-    QVERIFY(QTest::qWaitForWindowExposed(s.window));
-    QTest::qWait(50);
-    SummaryLabel& summary = *s.window->Label1;
-    const QRect stampBefore = rowsOf(summary, SummaryLabel::Stamp);
-    const QString summaryBefore = summary.accessibleName();
-    LabelWatch summaryWatch(&summary);
-    LabelWatch friendsWatch(s.window->Label2);
-    LabelWatch statusWatch(s.window->Label5);
+    // A try that the system painted whole in the meantime tells nothing of what the poll
+    // repaints, so it is made again, twice at most.
+    for (int attempt = 1;; ++attempt) {
+        Session s("anna\r\nbob\r\n");
+        s.start("Online now: 3 | anna | bob | chris");
+        QVERIFY(QTest::qWaitForWindowExposed(s.window));
+        s.window->activateWindow();
+        (void)QTest::qWaitForWindowActive(s.window, 2000);
+        QTest::qWait(50);
+        SummaryLabel& summary = *s.window->Label1;
+        const QRect stampBefore = rowsOf(summary, SummaryLabel::Stamp);
+        const QString summaryBefore = summary.accessibleName();
+        SystemWatch systemWatch(s.window);
+        LabelWatch summaryWatch(&summary);
+        LabelWatch friendsWatch(s.window->Label2);
+        LabelWatch statusWatch(s.window->Label5);
 
-    s.observed.now = s.observed.now.addSecs(seconds);
-    QVERIFY(s.poll(presenceLine));
-    if (stampPainted)
-        QTRY_VERIFY(summaryWatch.paints > 0);
-    if (!friendRows.isEmpty())
-        QTRY_VERIFY(friendsWatch.paints > 0);
-    // Whatever else would be painted is painted by now.
-    QTest::qWait(100);
-    QCoreApplication::processEvents();
+        s.observed.now = s.observed.now.addSecs(seconds);
+        QVERIFY(s.poll(presenceLine));
+        if (stampPainted)
+            QTRY_VERIFY(summaryWatch.paints > 0);
+        if (!friendRows.isEmpty())
+            QTRY_VERIFY(friendsWatch.paints > 0);
+        // Whatever else would be painted is painted by now.
+        QTest::qWait(100);
+        QCoreApplication::processEvents();
+        if (systemWatch.repaints > 0 && attempt < 3) {
+            qWarning("try %d: the system had the window painted again (%d times); trying again",
+                     attempt, systemWatch.repaints);
+            continue;
+        }
 
-    if (!stampPainted) {
-        QCOMPARE(summaryWatch.paints, 0);
-        QCOMPARE(summary.accessibleName(), summaryBefore);
-    } else if (!summaryWhole) {
-        QCOMPARE(rowsOf(summary, SummaryLabel::Stamp), stampBefore);
-        QCOMPARE(summaryWatch.painted, QRegion(stampBefore));
-        QVERIFY(summary.text().endsWith(summary.part(SummaryLabel::Stamp).text()));
-        QVERIFY(summary.accessibleName() != summaryBefore);
-    } else {
-        QVERIFY(summaryWatch.painted.contains(rowsOf(summary, SummaryLabel::List)));
-        QVERIFY(summary.accessibleName().contains(u"\n\nanna | chris\n\n"_s));
+        if (!stampPainted) {
+            QCOMPARE(summaryWatch.paints, 0);
+            QCOMPARE(summary.accessibleName(), summaryBefore);
+        } else if (!summaryWhole) {
+            QCOMPARE(rowsOf(summary, SummaryLabel::Stamp), stampBefore);
+            QCOMPARE(summaryWatch.painted, QRegion(stampBefore));
+            QVERIFY(summary.text().endsWith(summary.part(SummaryLabel::Stamp).text()));
+            QVERIFY(summary.accessibleName() != summaryBefore);
+        } else {
+            QVERIFY(summaryWatch.painted.contains(rowsOf(summary, SummaryLabel::List)));
+            QVERIFY(summary.accessibleName().contains(u"\n\nanna | chris\n\n"_s));
+        }
+        QRegion rows;
+        for (int row : friendRows) {
+            const QRect room = s.window->Label2->contentsRect();
+            const int height = FitText::rowHeight(s.window->Label2->font());
+            rows += QRect(room.left(), room.top() + row * height, room.width(), height);
+        }
+        QCOMPARE(friendsWatch.painted, rows);
+        QCOMPARE(friendsWatch.tipsSet, 0);
+        // The status line says "OK" as before: not set, not painted.
+        QCOMPARE(statusWatch.paints, 0);
+        QCOMPARE(statusWatch.tipsSet, 0);
+        return;
     }
-    QRegion rows;
-    for (int row : friendRows) {
-        const QRect room = s.window->Label2->contentsRect();
-        const int height = FitText::rowHeight(s.window->Label2->font());
-        rows += QRect(room.left(), room.top() + row * height, room.width(), height);
-    }
-    QCOMPARE(friendsWatch.painted, rows);
-    QCOMPARE(friendsWatch.tipsSet, 0);
-    // The status line says "OK" as before: not set, not painted.
-    QCOMPARE(statusWatch.paints, 0);
-    QCOMPARE(statusWatch.tipsSet, 0);
 }
 
 void TestPoll::arrivalsChimeOncePerPoll() {
