@@ -22,7 +22,7 @@ export WINEPATH="Z:$(printf '%s' "$prefix/bin" | tr / '\\');Z:$(printf '%s' "$sq
 mkdir -p "$scratch/tmp"
 export TMP="Z:$(printf '%s' "$scratch/tmp" | tr / '\\')" TEMP="Z:$(printf '%s' "$scratch/tmp" | tr / '\\')"
 
-# The tray's and the window's tests need a screen; the rest run offscreen.
+# A screen for the tests: under Wine they run on Windows' own platform, windows and tray.
 display=97
 while [ -e "/tmp/.X$display-lock" ]; do display=$((display + 1)); done
 Xvfb ":$display" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &

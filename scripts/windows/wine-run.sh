@@ -9,6 +9,11 @@ log="$(mktemp "${TMPDIR:-/tmp}/tavik-wine-log.XXXXXX")"
 trap 'rm -f "$log"' EXIT
 # Wine's drive Z: is the root of this machine.
 windows_log="Z:$(printf '%s' "$log" | tr / '\\')"
+# Wine hands a QT_* variable to a Windows program only under its WINE-prefixed name: the scale a
+# test asks for is handed on so. The platform is not; under Wine the tests run on Windows' own.
+if [ -n "${QT_SCALE_FACTOR:-}" ]; then
+    export WINEQT_SCALE_FACTOR="$QT_SCALE_FACTOR"
+fi
 wine "$program" "$@" -o "$windows_log,txt" </dev/null
 status=$?
 cat "$log"
