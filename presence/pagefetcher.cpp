@@ -87,9 +87,17 @@ void PageFetcher::readSome() {
     stallTimer_.start(stallTimeout_);
     const qint64 buffered = reply_->bytesAvailable();
     peakBuffered_ = std::max(peakBuffered_, buffered);
-    // What is there, within the limit: asked for the limit itself, QIODevice would allocate
-    // all of it at each read.
-    body_ += reply_->read(std::min(buffered, qint64(MaxPageBytes) + 1 - body_.size()));
+    // What is there, within the limit (asked for the limit itself, QIODevice would allocate all
+    // of it at each read), read straight onto the end of the page. Growing the page by resize()
+    // lets the allocator move a big one without copying it; appending a copy moved it by hand
+    // into fresh memory, and faulting in 4 MB of it at once held the window for 13 ms.
+    const qint64 wanted = std::min(buffered, qint64(MaxPageBytes) + 1 - body_.size());
+    if (wanted > 0) {
+        const qsizetype had = body_.size();
+        body_.resize(had + wanted);
+        const qint64 got = reply_->read(body_.data() + had, wanted);
+        body_.resize(had + std::max<qint64>(got, 0));
+    }
     if (body_.size() > MaxPageBytes)
         abortWith(u"The chat page is larger than 8 MiB"_s);
 }
