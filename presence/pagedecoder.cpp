@@ -41,6 +41,11 @@ QString fromWindows1252(QByteArrayView bytes) {
 bool tryDecode(QByteArrayView body, QByteArrayView charset, QString& text) {
     if (charset.isEmpty())
         return false;
+    // Most pages say this: decoded at once, without a look through every legacy label.
+    if (charset == "utf-8" || charset == "utf8") {
+        text = QStringDecoder(QStringConverter::Utf8)(body);
+        return true;
+    }
     if (isWindows1252(charset)) {
         text = fromWindows1252(body);
         return true;

@@ -18,6 +18,7 @@
 #include <QPaintEvent>
 #include <QPushButton>
 #include <QRawFont>
+#include <QScreen>
 #include <QTest>
 #include <QTextDocument>
 #include <QTextFormat>
@@ -188,6 +189,15 @@ struct SystemWatch : QObject {
     int repaints = 0;
 };
 
+QString toString(const QRect& r) {
+    return u"%1,%2 %3x%4"_s.arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
+}
+
+// What the window's backing store holds: what was painted, not what a paint would give now.
+QImage windowPixels(QWidget& window) {
+    return window.screen()->grabWindow(window.winId()).toImage();
+}
+
 // The rows the summary's part lies on, in the label.
 QRect rowsOf(const SummaryLabel& label, SummaryLabel::Part part) {
     const QTextLayout& layout = label.part(part);
@@ -210,6 +220,8 @@ void TestPoll::pollRepaintsOnlyWhatChanged_data() {
     QTest::newRow("same page, same second: nothing") << room << 0 << false << false << QList<int>{};
     QTest::newRow("same page, a new second: the stamp's rows only")
         << room << 1 << true << false << QList<int>{};
+    QTest::newRow("same page, a new day: the stamp's rows only")
+        << room << 86400 << true << false << QList<int>{};
     QTest::newRow("a friend leaves: his row and the summary")
         << QByteArray("Online now: 2 | anna | chris") << 60 << true << true << QList<int>{1};
 }
@@ -257,7 +269,16 @@ void TestPoll::pollRepaintsOnlyWhatChanged() {
             QCOMPARE(summary.accessibleName(), summaryBefore);
         } else if (!summaryWhole) {
             QCOMPARE(rowsOf(summary, SummaryLabel::Stamp), stampBefore);
-            QCOMPARE(summaryWatch.painted, QRegion(stampBefore));
+            // Only the columns where the stamp's glyphs differ, and the window looks as after a
+            // whole new paint of the label.
+            const QRect painted = summaryWatch.painted.boundingRect();
+            QVERIFY2(stampBefore.contains(painted) && painted.width() < stampBefore.width() / 2,
+                     qPrintable(u"painted %1 of the stamp's %2"_s.arg(toString(painted),
+                                                                     toString(stampBefore))));
+            const QImage partly = windowPixels(*s.window);
+            QVERIFY(!partly.isNull());
+            summary.repaint();
+            QCOMPARE(windowPixels(*s.window), partly);
             QVERIFY(summary.text().endsWith(summary.part(SummaryLabel::Stamp).text()));
             QVERIFY(summary.accessibleName() != summaryBefore);
         } else {

@@ -3,6 +3,7 @@
 #include "ui/skinbackdrop.h"
 
 #include <QPainter>
+#include <QPointer>
 
 #include <cmath>
 
@@ -45,6 +46,21 @@ void paintButton(QPainter& painter, const QAbstractButton& button, bool flat) {
     painter.drawRoundedRect(QRectF(button.rect()).adjusted(inset, inset, -inset, -inset), 3, 3);
     painter.setPen(button.isEnabled() ? look.text : QColor(0x80, 0x80, 0x80));
     painter.drawText(button.rect(), Qt::AlignCenter | Qt::TextShowMnemonic, button.text());
+}
+
+// QAbstractButton paints at once on a press and again on a release, each time in a flush of the
+// window of its own; a click whose press and release arrive together paints twice for what shows
+// once. Held while the button takes the event, the paint waits for the window's next one, where
+// both come together.
+template <typename Handle> void withPaintHeld(QWidget& button, Handle handle) {
+    if (!button.updatesEnabled())
+        return handle();
+    const QPointer<QWidget> alive(&button);
+    button.setUpdatesEnabled(false);
+    handle();
+    // Enabling updates marks the whole button for the next paint.
+    if (alive)
+        button.setUpdatesEnabled(true);
 }
 
 } // namespace
@@ -95,6 +111,14 @@ void SkinPushButton::paintEvent(QPaintEvent*) {
     looks_.paint(*this, false);
 }
 
+void SkinPushButton::mousePressEvent(QMouseEvent* event) {
+    withPaintHeld(*this, [&] { QPushButton::mousePressEvent(event); });
+}
+
+void SkinPushButton::mouseReleaseEvent(QMouseEvent* event) {
+    withPaintHeld(*this, [&] { QPushButton::mouseReleaseEvent(event); });
+}
+
 SkinToolButton::SkinToolButton(QWidget* parent)
     : QToolButton(parent) {
     setAttribute(Qt::WA_Hover);
@@ -103,4 +127,12 @@ SkinToolButton::SkinToolButton(QWidget* parent)
 
 void SkinToolButton::paintEvent(QPaintEvent*) {
     looks_.paint(*this, true);
+}
+
+void SkinToolButton::mousePressEvent(QMouseEvent* event) {
+    withPaintHeld(*this, [&] { QToolButton::mousePressEvent(event); });
+}
+
+void SkinToolButton::mouseReleaseEvent(QMouseEvent* event) {
+    withPaintHeld(*this, [&] { QToolButton::mouseReleaseEvent(event); });
 }

@@ -7,7 +7,53 @@
 #include <QPaintEvent>
 #include <QPainter>
 
+#include <algorithm>
+#include <cmath>
+#include <optional>
+
 using namespace Qt::StringLiterals;
+
+namespace {
+
+// Text whose glyphs follow one another from left to right, each shaped from its own characters
+// and a neighbour's at most: nothing below the Hebrew block is shaped further.
+bool simpleLeftToRight(const QString& text) {
+    return std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.unicode() < 0x0590; });
+}
+
+// What two texts share at their start and at their end.
+struct Edit {
+    qsizetype prefix = 0;
+    qsizetype suffix = 0;
+};
+
+Edit editOf(QStringView a, QStringView b) {
+    const qsizetype most = std::min(a.size(), b.size());
+    Edit edit;
+    while (edit.prefix < most && a[edit.prefix] == b[edit.prefix])
+        ++edit.prefix;
+    while (edit.suffix < most - edit.prefix &&
+           a[a.size() - 1 - edit.suffix] == b[b.size() - 1 - edit.suffix])
+        ++edit.suffix;
+    return edit;
+}
+
+// Where a line of `size` characters paints what an edit changed: from the character before the
+// change (a neighbour's kerning or ligature) to the one after it, and where its suffix starts.
+struct Reach {
+    qreal from = 0;
+    qreal suffixAt = 0;
+    qreal to = 0;
+};
+
+Reach reachOf(const QTextLine& line, qsizetype size, Edit edit) {
+    const auto x = [&line](qsizetype at) { return line.cursorToX(int(at)); };
+    const qsizetype suffixStart = size - edit.suffix;
+    return {x(std::max<qsizetype>(edit.prefix - 1, 0)), x(suffixStart),
+            x(std::min(suffixStart + 1, size))};
+}
+
+} // namespace
 
 int SummaryLabel::rows() const {
     return contentsRect().height() / rowHeight();
@@ -31,6 +77,10 @@ bool SummaryLabel::layOut(QTextLayout& layout, const QString& text, int top, int
     layout.setCacheEnabled(true);
     QTextOption option;
     option.setWrapMode(QTextOption::WordWrap);
+    // The direction a layout would take from its text at every question (each cursor position
+    // and line asks it again), taken once.
+    if (!lines.isEmpty())
+        option.setTextDirection(lines.isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight);
     layout.setTextOption(option);
     const int width = contentsRect().width();
     layout.beginLayout();
@@ -69,11 +119,32 @@ QRegion SummaryLabel::layOutParts(const QString& head, QStringView list, const Q
     }
     const int headRows = std::max(1, parts_[Count].lineCount());
     // The stamp's rows are counted first; it is placed once the list's are known.
+    const int oldStampTop = stampTop_;
+    // A stamp of one line that follows another mostly differs from it in a few digits; only
+    // the columns where its glyphs can differ are painted again, [left, right) in the row.
+    std::optional<std::pair<qreal, qreal>> stampColumns;
     if (!valid_ || stamp != texts_[Stamp]) {
+        const bool narrow = valid_ && parts_[Stamp].lineCount() == 1 && !stamp.contains(u'\n') &&
+                            simpleLeftToRight(texts_[Stamp]) && simpleLeftToRight(stamp);
+        Edit edit;
+        Reach was;
+        if (narrow) {
+            edit = editOf(texts_[Stamp], stamp);
+            was = reachOf(parts_[Stamp].lineAt(0), texts_[Stamp].size(), edit);
+        }
         texts_[Stamp] = stamp;
         layOut(parts_[Stamp], stamp, 0, total);
         stampLines_ = parts_[Stamp].lineCount();
         stampTop_ = -1;
+        if (narrow && stampLines_ == 1) {
+            const Reach now = reachOf(parts_[Stamp].lineAt(0), stamp.size(), edit);
+            // Glyphs reach beyond their advances: italics, overhanging letters.
+            const qreal overhang = rowHeight() / 2 + 1;
+            // Where the suffix moved, everything after it did too.
+            const qreal right = was.suffixAt == now.suffixAt ? std::max(was.to, now.to) + overhang
+                                                             : contentsRect().width();
+            stampColumns.emplace(std::min(was.from, now.from) - overhang, right);
+        }
     }
     const int stampRows = std::max(1, stampLines_);
     const int listTop = headRows + 1;
@@ -118,10 +189,21 @@ QRegion SummaryLabel::layOutParts(const QString& head, QStringView list, const Q
 
     if (!wasValid)
         return contentsRect();
+    const bool stampInPlace = stampColumns && stampTop == oldStampTop &&
+                              before[Stamp] == rowsOf(Stamp) && parts_[Stamp].lineCount() == 1;
     QRegion changed;
-    for (Part which : {Count, List, Stamp})
-        if (moved[which])
+    for (Part which : {Count, List, Stamp}) {
+        if (!moved[which])
+            continue;
+        if (which == Stamp && stampInPlace) {
+            const QRect row = rowsOf(Stamp);
+            const int left = row.left() + int(std::floor(stampColumns->first));
+            const int right = row.left() + int(std::ceil(stampColumns->second));
+            changed += QRect(left, row.top(), right - left, row.height()) & row;
+        } else {
             changed += before[which].united(rowsOf(which));
+        }
+    }
     return changed;
 }
 
