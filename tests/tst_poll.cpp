@@ -17,8 +17,8 @@
 #include <QLineEdit>
 #include <QPaintEvent>
 #include <QPushButton>
+#include <QBackingStore>
 #include <QRawFont>
-#include <QScreen>
 #include <QTest>
 #include <QTextDocument>
 #include <QTextFormat>
@@ -193,9 +193,13 @@ QString toString(const QRect& r) {
     return u"%1,%2 %3x%4"_s.arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
 }
 
-// What the window's backing store holds: what was painted, not what a paint would give now.
+// What the window's backing store holds: what was painted, not what a paint would give now. A
+// grab of the screen would not do: under Wine it does not read a translucent window's pixels.
 QImage windowPixels(QWidget& window) {
-    return window.screen()->grabWindow(window.winId()).toImage();
+    QPaintDevice* device = window.backingStore()->paintDevice();
+    if (device == nullptr || device->devType() != QInternal::Image)
+        return {};
+    return static_cast<const QImage*>(device)->copy();
 }
 
 // The rows the summary's part lies on, in the label.
