@@ -9,6 +9,11 @@
 #include <algorithm>
 #include <utility>
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <tmmintrin.h>
+#define TAVIK_SIEVE 1
+#endif
+
 namespace {
 
 // Cells of the automaton at most (four megabytes): names beyond are looked for one by one.
@@ -44,6 +49,55 @@ Q_NEVER_INLINE qsizetype runToEnding(const char16_t* text, qsizetype i, qsizetyp
     state = s;
     return i;
 }
+
+#if defined(TAVIK_SIEVE)
+bool canShuffleBytes() {
+    static const bool can = __builtin_cpu_supports("ssse3");
+    return can;
+}
+
+// Sifts text from 0 on, sixteen places at a time, for where a name of the sieve may start, and
+// hands each such place to `check` with the buckets whose names may start there. Returns where
+// it stopped: the last places, fewer than sixteen and the prefix's length, are left.
+template <int Prefix, typename Check>
+__attribute__((target("ssse3"))) qsizetype sieveRun(const char16_t* text, qsizetype size,
+                                                    const quint8 (&low)[3][16],
+                                                    const quint8 (&high)[3][16], Check check) {
+    __m128i lows[Prefix];
+    __m128i highs[Prefix];
+    for (int j = 0; j < Prefix; ++j) {
+        lows[j] = _mm_load_si128(reinterpret_cast<const __m128i*>(low[j]));
+        highs[j] = _mm_load_si128(reinterpret_cast<const __m128i*>(high[j]));
+    }
+    const __m128i nibble = _mm_set1_epi8(0x0F);
+    const __m128i zero = _mm_setzero_si128();
+    const auto load = [text](qsizetype at) {
+        return _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + at));
+    };
+    qsizetype at = 0;
+    for (; at + 16 + Prefix - 1 <= size; at += 16) {
+        __m128i found = _mm_set1_epi8(-1);
+        for (int j = 0; j < Prefix; ++j) {
+            // The line is ASCII: each unit packs into one byte as it is.
+            const __m128i bytes = _mm_packus_epi16(load(at + j), load(at + j + 8));
+            const __m128i lowHalf = _mm_shuffle_epi8(lows[j], _mm_and_si128(bytes, nibble));
+            const __m128i highHalf =
+                _mm_shuffle_epi8(highs[j], _mm_and_si128(_mm_srli_epi16(bytes, 4), nibble));
+            found = _mm_and_si128(found, _mm_and_si128(lowHalf, highHalf));
+        }
+        unsigned places = ~unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(found, zero))) & 0xFFFF;
+        if (places == 0)
+            continue;
+        alignas(16) quint8 buckets[16];
+        _mm_store_si128(reinterpret_cast<__m128i*>(buckets), found);
+        for (; places != 0; places &= places - 1) {
+            const int place = __builtin_ctz(places);
+            check(at + place, buckets[place]);
+        }
+    }
+    return at;
+}
+#endif
 
 } // namespace
 
@@ -158,8 +212,76 @@ NameFinder::NameFinder(const QStringList& lowerNames)
         columns += added.size();
         ids.append(id);
     }
-    if (!ids.isEmpty())
+    if (!ids.isEmpty()) {
         build(ids);
+        buildSieve(ids);
+    }
+}
+
+void NameFinder::buildSieve(const QList<qsizetype>& ids) {
+#if defined(TAVIK_SIEVE)
+    if (!canShuffleBytes())
+        return;
+    NameSieve& sieve = sieve_.emplace();
+    qsizetype shortest = 3;
+    int bucket = 0;
+    for (qsizetype id : ids) {
+        const QString& name = names_[id];
+        if (!std::all_of(name.cbegin(), name.cend(), [](QChar c) { return c.unicode() < 0x80; }))
+            continue;
+        shortest = std::min(shortest, name.size());
+        sieve.buckets[bucket].push_back(id);
+        bucket = (bucket + 1) % 8;
+    }
+    sieve.prefix = int(shortest);
+    if (sieve.buckets[0].empty())
+        sieve.prefix = 0;
+    for (int b = 0; b < 8; ++b)
+        for (qsizetype id : sieve.buckets[b])
+            for (int j = 0; j < sieve.prefix; ++j) {
+                const char16_t unit = names_[id][j].unicode();
+                sieve.low[j][unit & 0x0F] |= quint8(1u << b);
+                sieve.high[j][unit >> 4] |= quint8(1u << b);
+            }
+#else
+    Q_UNUSED(ids);
+#endif
+}
+
+void NameFinder::sift(QStringView names, Search& search) const {
+#if defined(TAVIK_SIEVE)
+    const NameSieve& sieve = *sieve_;
+    const char16_t* text = names.utf16();
+    const qsizetype size = names.size();
+    const auto check = [&](qsizetype at, unsigned buckets) {
+        for (; buckets != 0; buckets &= buckets - 1)
+            for (qsizetype id : sieve.buckets[__builtin_ctz(buckets)]) {
+                const QString& name = names_[id];
+                if (name.size() <= size - at &&
+                    std::equal(name.utf16(), name.utf16() + name.size(), text + at))
+                    search.take(id, at + name.size());
+            }
+    };
+    qsizetype at = 0;
+    switch (sieve.prefix) {
+    case 0:
+        return;
+    case 1:
+        at = sieveRun<1>(text, size, sieve.low, sieve.high, check);
+        break;
+    case 2:
+        at = sieveRun<2>(text, size, sieve.low, sieve.high, check);
+        break;
+    default:
+        at = sieveRun<3>(text, size, sieve.low, sieve.high, check);
+        break;
+    }
+    for (; at < size; ++at)
+        check(at, 0xFF);
+#else
+    Q_UNUSED(names);
+    Q_UNUSED(search);
+#endif
 }
 
 quint32 NameFinder::otherColumn(char16_t unit) const {
@@ -296,7 +418,9 @@ QList<EntryMatches> NameFinder::find(QStringView names, bool ascii) const {
         return found;
     if (next_) {
         Search search(*this, names, found);
-        if (ascii)
+        if (ascii && sieve_)
+            sift(names, search);
+        else if (ascii)
             run<true>(names, search);
         else
             run<false>(names, search);

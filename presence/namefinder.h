@@ -9,7 +9,23 @@
 #include <QStringView>
 
 #include <memory>
+#include <optional>
 #include <vector>
+
+// An ASCII line is read another way where the processor can look up sixteen bytes at once
+// (SSSE3): the places where the first characters of a name stand are sifted out sixteen at a
+// time, by their two halves (the nibbles) in small tables, as Hyperscan's Teddy does, and
+// only those are compared with the names. A finder's names are put in eight buckets;
+// low[j][n] holds the buckets whose names have n as the low nibble of their character j,
+// high[j][n] those with n as its high one.
+struct NameSieve {
+    // The characters of each name looked at: 1 to 3, as the shortest name allows; 0 when
+    // no name is ASCII, so none is in an ASCII line.
+    int prefix = 0;
+    alignas(16) quint8 low[3][16] = {};
+    alignas(16) quint8 high[3][16] = {};
+    std::vector<qsizetype> buckets[8];
+};
 
 class NameFinder {
 public:
@@ -32,6 +48,8 @@ private:
     // The column of a unit that is not ASCII.
     quint32 otherColumn(char16_t unit) const;
     template <bool Ascii> void run(QStringView names, Search& search) const;
+    void buildSieve(const QList<qsizetype>& ids);
+    void sift(QStringView names, Search& search) const;
 
     QStringList names_;
     // An Aho–Corasick automaton over the names' UTF-16 code units: one row of next states for
@@ -49,6 +67,7 @@ private:
     std::vector<quint32> endsFrom_;
     std::vector<qsizetype> ends_;
     std::vector<quint32> shorter_;
+    std::optional<NameSieve> sieve_;
     // Names too many or too long for the automaton, looked for one by one.
     QList<qsizetype> alone_;
     // Whether a name starts or ends with a blank, which no trimmed entry does: it matches only

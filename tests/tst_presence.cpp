@@ -209,6 +209,13 @@ void TestPresence::find_data() {
         << QStringList{u"i\u0307stanbul"_s, u""_s, u"i\u0307stanbul"_s, u"bob"_s};
     QTest::newRow("empty name and nobody online")
         << QStringList{u""_s, u"anna"_s} << QStringList{} << QStringList{u""_s, u""_s};
+    QTest::newRow("more names than the sieve has buckets, one of two letters")
+        << QStringList{u"tavik"_s, u"morlo"_s, u"anna"_s, u"bob_7"_s, u"chris"_s, u"dana"_s,
+                       u"eli"_s, u"fenja"_s, u"gus"_s, u"hilde"_s, u"al"_s}
+        << QStringList{u"alice"_s, u"dana scully"_s, u"eli"_s, u"bob_7x"_s, u"xgus"_s,
+                       u"hildegard"_s, u"tavi"_s, u"morlock"_s}
+        << QStringList{u""_s, u"morlock"_s, u""_s, u"bob_7x"_s, u""_s, u"dana scully"_s,
+                       u"eli"_s, u""_s, u"xgus"_s, u"hildegard"_s, u"alice"_s};
 }
 
 // The entries that hold each name, read for the names and looked up afterwards alike.
@@ -229,6 +236,21 @@ void TestPresence::find() {
         const EntryMatches later = room.find(lower[i]);
         QCOMPARE(textsOf(later.first), expected);
         QCOMPARE(later.count, expected.size());
+    }
+    // The same on a line long enough to be read sixteen places at a time, with its last
+    // places left over.
+    const auto repeated = [](const QStringList& list) {
+        QStringList times;
+        for (int i = 0; i < 9; ++i)
+            times += list;
+        return times;
+    };
+    const RoomReading longRoom = roomOf(repeated(entries), lower);
+    for (qsizetype i = 0; i < names.size(); ++i) {
+        const QStringList expected = repeated(found[i].split(u'|', Qt::SkipEmptyParts));
+        const EntryMatches matches = longRoom.matches(i);
+        QCOMPARE(textsOf(matches.first), expected);
+        QCOMPARE(matches.count, expected.size());
     }
 }
 
