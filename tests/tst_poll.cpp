@@ -12,12 +12,12 @@
 #include "ui/frame/tframe1.h"
 
 #include <QAccessible>
+#include <QBackingStore>
 #include <QGlyphRun>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPaintEvent>
 #include <QPushButton>
-#include <QBackingStore>
 #include <QRawFont>
 #include <QTest>
 #include <QTextDocument>
@@ -189,10 +189,6 @@ struct SystemWatch : QObject {
     int repaints = 0;
 };
 
-QString toString(const QRect& r) {
-    return u"%1,%2 %3x%4"_s.arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
-}
-
 // What the window's backing store holds: what was painted, not what a paint would give now. A
 // grab of the screen would not do: under Wine it does not read a translucent window's pixels.
 QImage windowPixels(QWidget& window) {
@@ -276,9 +272,9 @@ void TestPoll::pollRepaintsOnlyWhatChanged() {
             // Only the columns where the stamp's glyphs differ, and the window looks as after a
             // whole new paint of the label.
             const QRect painted = summaryWatch.painted.boundingRect();
-            QVERIFY2(stampBefore.contains(painted) && painted.width() < stampBefore.width() / 2,
-                     qPrintable(u"painted %1 of the stamp's %2"_s.arg(toString(painted),
-                                                                     toString(stampBefore))));
+            QVERIFY(!painted.isEmpty());
+            QCOMPARE(stampBefore.united(painted), stampBefore);
+            QCOMPARE_LT(painted.width(), stampBefore.width() / 2);
             const QImage partly = windowPixels(*s.window);
             QVERIFY(!partly.isNull());
             summary.repaint();

@@ -119,7 +119,6 @@ QRegion SummaryLabel::layOutParts(const QString& head, QStringView list, const Q
     }
     const int headRows = std::max(1, parts_[Count].lineCount());
     // The stamp's rows are counted first; it is placed once the list's are known.
-    const int oldStampTop = stampTop_;
     // A stamp of one line that follows another mostly differs from it in a few digits; only
     // the columns where its glyphs can differ are painted again, [left, right) in the row.
     std::optional<std::pair<qreal, qreal>> stampColumns;
@@ -189,8 +188,8 @@ QRegion SummaryLabel::layOutParts(const QString& head, QStringView list, const Q
 
     if (!wasValid)
         return contentsRect();
-    const bool stampInPlace = stampColumns && stampTop == oldStampTop &&
-                              before[Stamp] == rowsOf(Stamp) && parts_[Stamp].lineCount() == 1;
+    // Its one row where it was: the same top, and one line as before.
+    const bool stampInPlace = stampColumns && before[Stamp] == rowsOf(Stamp);
     QRegion changed;
     for (Part which : {Count, List, Stamp}) {
         if (!moved[which])
