@@ -130,6 +130,7 @@ struct NotifySession {
         services.doNotDisturb = [this] { return std::make_unique<StandInDoNotDisturb>(dnd); };
         auto desktop = std::make_unique<DesktopNotifier>();
         notifier = desktop.get();
+        QObject::connect(notifier, &DesktopNotifier::answered, [this] { ++answers; });
         services.notifier = std::move(desktop);
         tavik = std::make_unique<TavikCore>(std::move(services));
         window = tavik->window();
@@ -144,6 +145,10 @@ struct NotifySession {
     TempDir temp;
     HttpServer server;
     DesktopNotifier* notifier = nullptr;
+    // The service's answers the notifier has taken. Each brings a notice's id; Qt may hand on a
+    // click the service sent after its answer before the answer itself, so a test clicks only on
+    // notices whose answers were taken.
+    int answers = 0;
     UrlCatcher links;
     std::unique_ptr<TavikCore> tavik;
     TTavik* window = nullptr;
@@ -259,7 +264,8 @@ void TestNotify::actionsOpenTheChatAndShowTheWindow() {
     QVERIFY(fake.registered());
     NotifySession s("anna\r\n");
     QVERIFY(s.poll("Online now: 1 | anna"));
-    QTRY_COMPARE(fake.shown.size(), 1);
+    QTRY_COMPARE(s.answers, 1);
+    QCOMPARE(fake.shown.size(), 1);
     QTRY_VERIFY(s.window->isVisible());
 
     // Another notice's action is not ours.
@@ -514,7 +520,8 @@ void TestNotify::outOfReachNoticesOpenTheWindow() {
         QVERIFY(pollAndWait(*s.tavik, s.server));
     }
     QVERIFY(s.poll("Online now: 0"));
-    QTRY_COMPARE(fake.shown.size(), 2);
+    QTRY_COMPARE(s.answers, 2);
+    QCOMPARE(fake.shown.size(), 2);
     // The program's own news: no sound of its own to silence, no arrival to call critical, and
     // a click shows the window rather than the chat.
     const QStringList categories{u"network.error"_s, u"network.connected"_s};
