@@ -10,7 +10,7 @@
 #include <utility>
 
 #if defined(__x86_64__) || defined(__i386__)
-#include <tmmintrin.h>
+#include <immintrin.h>
 #define TAVIK_SIEVE 1
 #endif
 
@@ -56,6 +56,110 @@ bool canShuffleBytes() {
     return can;
 }
 
+bool canShuffleWide() {
+    static const bool can = __builtin_cpu_supports("avx2");
+    return can;
+}
+
+// The low and high nibbles of sixteen places.
+struct Nibbles {
+    __m128i low;
+    __m128i high;
+};
+
+// Those of text[at, at + 16); the line is ASCII, so each unit packs into one byte as it is.
+__attribute__((target("ssse3"))) Nibbles nibblesAt(const char16_t* text, qsizetype at) {
+    const auto load = [text](qsizetype from) {
+        return _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + from));
+    };
+    const __m128i nibble = _mm_set1_epi8(0x0F);
+    const __m128i bytes = _mm_packus_epi16(load(at), load(at + 8));
+    return {_mm_and_si128(bytes, nibble), _mm_and_si128(_mm_srli_epi16(bytes, 4), nibble)};
+}
+
+// The places shifted on by `by` (1 or 2), the next sixteen's first ones shifted in.
+template <int By>
+__attribute__((target("ssse3"))) Nibbles shifted(const Nibbles& here, const Nibbles& next) {
+    return {_mm_alignr_epi8(next.low, here.low, By), _mm_alignr_epi8(next.high, here.high, By)};
+}
+
+// The buckets that have a name with the character of a place in the column of the tables.
+__attribute__((target("ssse3"))) __m128i holds(__m128i low, __m128i high, const Nibbles& places) {
+    return _mm_and_si128(_mm_shuffle_epi8(low, places.low), _mm_shuffle_epi8(high, places.high));
+}
+
+// Thirty-two places at a time, as sieveRun() below sifts sixteen: where the processor has
+// AVX2, which takes most of a long line in half the steps.
+struct WideNibbles {
+    __m256i low;
+    __m256i high;
+};
+
+__attribute__((target("avx2"))) WideNibbles wideNibblesAt(const char16_t* text, qsizetype at) {
+    const __m256i first = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(text + at));
+    const __m256i second = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(text + at + 16));
+    const __m256i nibble = _mm256_set1_epi8(0x0F);
+    // Packing works in halves of sixteen bytes; the quarters are put back in the line's order.
+    const __m256i bytes =
+        _mm256_permute4x64_epi64(_mm256_packus_epi16(first, second), 0b11'01'10'00);
+    return {_mm256_and_si256(bytes, nibble), _mm256_and_si256(_mm256_srli_epi16(bytes, 4), nibble)};
+}
+
+template <int By>
+__attribute__((target("avx2"))) WideNibbles wideShifted(const WideNibbles& here,
+                                                        const WideNibbles& next) {
+    // Byte shifts work in halves too: the upper half takes its bytes from the next places.
+    return {_mm256_alignr_epi8(_mm256_permute2x128_si256(here.low, next.low, 0x21), here.low, By),
+            _mm256_alignr_epi8(_mm256_permute2x128_si256(here.high, next.high, 0x21), here.high,
+                               By)};
+}
+
+__attribute__((target("avx2"))) __m256i wideHolds(__m256i low, __m256i high,
+                                                  const WideNibbles& places) {
+    return _mm256_and_si256(_mm256_shuffle_epi8(low, places.low),
+                            _mm256_shuffle_epi8(high, places.high));
+}
+
+template <int Prefix, typename Check>
+__attribute__((target("avx2"))) qsizetype wideSieveRun(const char16_t* text, qsizetype size,
+                                                       const quint8 (&low)[3][16],
+                                                       const quint8 (&high)[3][16], Check check) {
+    __m256i lows[Prefix];
+    __m256i highs[Prefix];
+    for (int j = 0; j < Prefix; ++j) {
+        lows[j] = _mm256_broadcastsi128_si256(
+            _mm_load_si128(reinterpret_cast<const __m128i*>(low[j])));
+        highs[j] = _mm256_broadcastsi128_si256(
+            _mm_load_si128(reinterpret_cast<const __m128i*>(high[j])));
+    }
+    const __m256i zero = _mm256_setzero_si256();
+    qsizetype at = 0;
+    if (size < 64)
+        return at;
+    WideNibbles here = wideNibblesAt(text, 0);
+    for (; at + 64 <= size; at += 32) {
+        const WideNibbles next = wideNibblesAt(text, at + 32);
+        __m256i found = wideHolds(lows[0], highs[0], here);
+        if constexpr (Prefix > 1)
+            found = _mm256_and_si256(found,
+                                     wideHolds(lows[1], highs[1], wideShifted<1>(here, next)));
+        if constexpr (Prefix > 2)
+            found = _mm256_and_si256(found,
+                                     wideHolds(lows[2], highs[2], wideShifted<2>(here, next)));
+        here = next;
+        unsigned places = ~unsigned(_mm256_movemask_epi8(_mm256_cmpeq_epi8(found, zero)));
+        if (places == 0)
+            continue;
+        alignas(32) quint8 buckets[32];
+        _mm256_store_si256(reinterpret_cast<__m256i*>(buckets), found);
+        for (; places != 0; places &= places - 1) {
+            const int place = __builtin_ctz(places);
+            check(at + place, buckets[place]);
+        }
+    }
+    return at;
+}
+
 // Sifts text from 0 on, sixteen places at a time, for where a name of the sieve may start, and
 // hands each such place to `check` with the buckets whose names may start there. Returns where
 // it stopped: the last places, fewer than sixteen and the prefix's length, are left.
@@ -69,31 +173,39 @@ __attribute__((target("ssse3"))) qsizetype sieveRun(const char16_t* text, qsizet
         lows[j] = _mm_load_si128(reinterpret_cast<const __m128i*>(low[j]));
         highs[j] = _mm_load_si128(reinterpret_cast<const __m128i*>(high[j]));
     }
-    const __m128i nibble = _mm_set1_epi8(0x0F);
     const __m128i zero = _mm_setzero_si128();
-    const auto load = [text](qsizetype at) {
-        return _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + at));
-    };
     qsizetype at = 0;
-    for (; at + 16 + Prefix - 1 <= size; at += 16) {
-        __m128i found = _mm_set1_epi8(-1);
-        for (int j = 0; j < Prefix; ++j) {
-            // The line is ASCII: each unit packs into one byte as it is.
-            const __m128i bytes = _mm_packus_epi16(load(at + j), load(at + j + 8));
-            const __m128i lowHalf = _mm_shuffle_epi8(lows[j], _mm_and_si128(bytes, nibble));
-            const __m128i highHalf =
-                _mm_shuffle_epi8(highs[j], _mm_and_si128(_mm_srli_epi16(bytes, 4), nibble));
-            found = _mm_and_si128(found, _mm_and_si128(lowHalf, highHalf));
-        }
+    const auto report = [&](__m128i found) {
         unsigned places = ~unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(found, zero))) & 0xFFFF;
         if (places == 0)
-            continue;
+            return;
         alignas(16) quint8 buckets[16];
         _mm_store_si128(reinterpret_cast<__m128i*>(buckets), found);
         for (; places != 0; places &= places - 1) {
             const int place = __builtin_ctz(places);
             check(at + place, buckets[place]);
         }
+    };
+    // The places one and two further on are this sixteen's, with the next sixteen's first
+    // ones shifted in: each character is packed and split once.
+    if (size >= 32) {
+        Nibbles here = nibblesAt(text, 0);
+        for (; at + 32 <= size; at += 16) {
+            const Nibbles next = nibblesAt(text, at + 16);
+            __m128i found = holds(lows[0], highs[0], here);
+            if constexpr (Prefix > 1)
+                found = _mm_and_si128(found, holds(lows[1], highs[1], shifted<1>(here, next)));
+            if constexpr (Prefix > 2)
+                found = _mm_and_si128(found, holds(lows[2], highs[2], shifted<2>(here, next)));
+            report(found);
+            here = next;
+        }
+    }
+    for (; at + 16 + Prefix - 1 <= size; at += 16) {
+        __m128i found = _mm_set1_epi8(-1);
+        for (int j = 0; j < Prefix; ++j)
+            found = _mm_and_si128(found, holds(lows[j], highs[j], nibblesAt(text, at + j)));
+        report(found);
     }
     return at;
 }
@@ -262,18 +374,28 @@ void NameFinder::sift(QStringView names, Search& search) const {
                     search.take(id, at + name.size());
             }
     };
+    // Thirty-two places at a time where the processor can, then sixteen; returns where that
+    // stopped.
+    const auto run = [&]<int Prefix>() {
+        const qsizetype wide =
+            canShuffleWide() ? wideSieveRun<Prefix>(text, size, sieve.low, sieve.high, check) : 0;
+        return wide + sieveRun<Prefix>(text + wide, size - wide, sieve.low, sieve.high,
+                                       [&](qsizetype place, unsigned buckets) {
+                                           check(wide + place, buckets);
+                                       });
+    };
     qsizetype at = 0;
     switch (sieve.prefix) {
     case 0:
         return;
     case 1:
-        at = sieveRun<1>(text, size, sieve.low, sieve.high, check);
+        at = run.template operator()<1>();
         break;
     case 2:
-        at = sieveRun<2>(text, size, sieve.low, sieve.high, check);
+        at = run.template operator()<2>();
         break;
     default:
-        at = sieveRun<3>(text, size, sieve.low, sieve.high, check);
+        at = run.template operator()<3>();
         break;
     }
     for (; at < size; ++at)

@@ -5,13 +5,73 @@
 #include <QChar>
 
 #if defined(__SSE2__)
-#include <emmintrin.h>
+#include <immintrin.h>
 #endif
 
 namespace TextScan {
 
+#if defined(__SSE2__)
+namespace {
+
+// AVX2 takes thirty-two characters at a time, in about as many steps as SSE2 takes sixteen.
+bool canWide() {
+    static const bool can = __builtin_cpu_supports("avx2");
+    return can;
+}
+
+__attribute__((target("avx2"))) __m256i wideLoad(const char16_t* text, qsizetype at) {
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(text + at));
+}
+
+__attribute__((target("avx2"))) qsizetype nextWide(const char16_t* text, qsizetype from,
+                                                   qsizetype to, char16_t wanted) {
+    const __m256i pattern = _mm256_set1_epi16(static_cast<short>(wanted));
+    for (; from + 32 <= to; from += 32) {
+        const __m256i first = _mm256_cmpeq_epi16(wideLoad(text, from), pattern);
+        const __m256i second = _mm256_cmpeq_epi16(wideLoad(text, from + 16), pattern);
+        if (!_mm256_testz_si256(_mm256_or_si256(first, second), _mm256_or_si256(first, second)))
+            break;
+    }
+    return from;
+}
+
+__attribute__((target("avx2"))) qsizetype plainEndWide(const char16_t* text, qsizetype from,
+                                                       qsizetype to) {
+    const __m256i space = _mm256_set1_epi16(u' ');
+    const __m256i bar = _mm256_set1_epi16(u'|');
+    const __m256i first = _mm256_set1_epi16(0x20);
+    const __m256i range = _mm256_set1_epi16(0x7E - 0x20);
+    const __m256i zero = _mm256_setzero_si256();
+    for (; from + 17 <= to; from += 16) {
+        const __m256i here = wideLoad(text, from);
+        const __m256i before = wideLoad(text, from - 1);
+        const __m256i after = wideLoad(text, from + 1);
+        const __m256i spaceAfter = _mm256_cmpeq_epi16(after, space);
+        const __m256i spaced = _mm256_and_si256(_mm256_cmpeq_epi16(before, space), spaceAfter);
+        const __m256i betweenBars =
+            _mm256_and_si256(_mm256_cmpeq_epi16(before, bar), _mm256_cmpeq_epi16(after, bar));
+        __m256i bad = _mm256_andnot_si256(spaced, _mm256_cmpeq_epi16(here, bar));
+        bad = _mm256_or_si256(bad, _mm256_and_si256(_mm256_cmpeq_epi16(here, space),
+                                                    _mm256_or_si256(spaceAfter, betweenBars)));
+        bad = _mm256_or_si256(
+            bad, _mm256_cmpeq_epi16(
+                     _mm256_cmpeq_epi16(_mm256_subs_epu16(_mm256_sub_epi16(here, first), range),
+                                        zero),
+                     zero));
+        if (!_mm256_testz_si256(bad, bad))
+            break;
+    }
+    return from;
+}
+
+} // namespace
+#endif
+
 qsizetype next(const char16_t* text, qsizetype from, qsizetype to, char16_t wanted) {
 #if defined(__SSE2__)
+    // The wide scan stops before the thirty-two that hold it; the narrow one finds where.
+    if (canWide())
+        from = nextWide(text, from, to, wanted);
     const __m128i pattern = _mm_set1_epi16(static_cast<short>(wanted));
     const auto found = [&](qsizetype at) {
         return _mm_cmpeq_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(text + at)),
@@ -54,6 +114,8 @@ qsizetype wordEnd(const char16_t* text, qsizetype from, qsizetype to) {
 
 qsizetype plainEnd(const char16_t* text, qsizetype from, qsizetype to) {
 #if defined(__SSE2__)
+    if (canWide())
+        from = plainEndWide(text, from, to);
     const __m128i space = _mm_set1_epi16(u' ');
     const __m128i bar = _mm_set1_epi16(u'|');
     const __m128i first = _mm_set1_epi16(0x20);
@@ -225,6 +287,62 @@ void lowerAscii(Lowering& lowering, qsizetype& i) {
     count();
     lowering.changed = lowering.changed || _mm_movemask_epi8(upper) != 0;
 }
+
+__attribute__((target("avx2"))) qsizetype wideSum(__m256i lanes) {
+    const __m256i pairs = _mm256_madd_epi16(lanes, _mm256_set1_epi16(1));
+    const __m128i halves =
+        _mm_add_epi32(_mm256_castsi256_si128(pairs), _mm256_extracti128_si256(pairs, 1));
+    const __m128i quarters = _mm_add_epi32(halves, _mm_srli_si128(halves, 8));
+    return _mm_cvtsi128_si32(_mm_add_epi32(quarters, _mm_srli_si128(quarters, 4)));
+}
+
+// lowerAscii() thirty-two characters at a time, where the processor has AVX2.
+__attribute__((target("avx2"))) void lowerAsciiWide(Lowering& lowering, qsizetype& i) {
+    char16_t* text = lowering.text;
+    const __m256i notAscii = _mm256_set1_epi16(static_cast<short>(0xFF80));
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i toBottom = _mm256_set1_epi16(static_cast<short>(0x8000 - u'A'));
+    const __m256i upperEnd = _mm256_set1_epi16(static_cast<short>(-0x8000 + 26));
+    const __m256i toLower = _mm256_set1_epi16(32);
+    const __m256i bar = _mm256_set1_epi16(u'|');
+    __m256i bars = zero;
+    __m256i doubleBars = zero;
+    __m256i upper = zero;
+    int round = 0;
+    for (; i + 33 <= lowering.size; i += 32) {
+        const __m256i first = wideLoad(text, i);
+        const __m256i second = wideLoad(text, i + 16);
+        if (!_mm256_testz_si256(_mm256_or_si256(first, second), notAscii))
+            break;
+        const __m256i firstBars = _mm256_cmpeq_epi16(first, bar);
+        const __m256i secondBars = _mm256_cmpeq_epi16(second, bar);
+        const __m256i firstNext = wideLoad(text, i + 1);
+        const __m256i secondNext = wideLoad(text, i + 17);
+        bars = _mm256_add_epi16(bars, _mm256_add_epi16(firstBars, secondBars));
+        doubleBars = _mm256_add_epi16(
+            doubleBars,
+            _mm256_add_epi16(_mm256_and_si256(firstBars, _mm256_cmpeq_epi16(firstNext, bar)),
+                             _mm256_and_si256(secondBars, _mm256_cmpeq_epi16(secondNext, bar))));
+        const __m256i firstUpper = _mm256_cmpgt_epi16(upperEnd, _mm256_add_epi16(first, toBottom));
+        const __m256i secondUpper =
+            _mm256_cmpgt_epi16(upperEnd, _mm256_add_epi16(second, toBottom));
+        upper = _mm256_or_si256(upper, _mm256_or_si256(firstUpper, secondUpper));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(text + i),
+                            _mm256_add_epi16(first, _mm256_and_si256(firstUpper, toLower)));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(text + i + 16),
+                            _mm256_add_epi16(second, _mm256_and_si256(secondUpper, toLower)));
+        // Each lane grows by two a round at most: far below 2^15 between two counts.
+        if (++round == 8192) {
+            lowering.bars -= wideSum(bars);
+            lowering.doubleBars -= wideSum(doubleBars);
+            bars = doubleBars = zero;
+            round = 0;
+        }
+    }
+    lowering.bars -= wideSum(bars);
+    lowering.doubleBars -= wideSum(doubleBars);
+    lowering.changed = lowering.changed || !_mm256_testz_si256(upper, upper);
+}
 #endif
 
 } // namespace
@@ -237,6 +355,8 @@ NamesScan lowerNames(char16_t* text, qsizetype size) {
     qsizetype i = 0;
     while (i < size) {
 #if defined(__SSE2__)
+        if (canWide())
+            lowerAsciiWide(lowering, i);
         lowerAscii(lowering, i);
 #endif
         // The characters that stopped the fast path, or the last few.

@@ -75,6 +75,7 @@ class TestPresence : public QObject {
 private Q_SLOTS:
     void read_data();
     void read();
+    void countsEveryEntryOfAHugeLine();
     void find_data();
     void find();
     void manyMatchesKeepTheFirstInPageOrder();
@@ -143,6 +144,11 @@ void TestPresence::read_data() {
     QTest::newRow("a blank piece counts") << line(u" "_s) << true << qsizetype(1) << u""_s;
     QTest::newRow("a piece of a space alone between two")
         << line(u" a | | b"_s) << true << qsizetype(3) << u"a |  | b"_s;
+    // The same where many characters are looked at together.
+    const QString longName(70, u'a');
+    QTest::newRow("a piece of a space alone, far into the line")
+        << line(u" "_s + longName + u" | | b | "_s + longName) << true << qsizetype(4)
+        << longName + u" |  | b | "_s + longName;
     QStringList many(1001, u"p"_s);
     QTest::newRow("1001 entries") << line(many.join(u'|')) << true << qsizetype(1001)
                                   << many.join(u" | "_s);
@@ -167,6 +173,15 @@ void TestPresence::read() {
     QCOMPARE(room.list(), list);
     QVERIFY(room.listComplete());
     QCOMPARE(room.namesRead(), found ? 1 : 0);
+}
+
+void TestPresence::countsEveryEntryOfAHugeLine() {
+    // Bars are counted many at a time in small counters, which must be emptied before they
+    // overflow: 300,000 bars overflow them several times over.
+    const QStringList entries(300'000, u"p"_s);
+    const RoomReading room = readRoom(pageOf(entries), "text/html; charset=utf-8", {u"anna"_s});
+    QCOMPARE(room.count(), entries.size());
+    QVERIFY(!room.listComplete());
 }
 
 void TestPresence::find_data() {
