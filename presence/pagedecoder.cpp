@@ -1,6 +1,7 @@
 #include "presence/pagedecoder.h"
 
 #include "presence/legacycodec.h"
+#include "presence/textscan.h"
 
 #include <QStringDecoder>
 
@@ -38,12 +39,29 @@ QString fromWindows1252(QByteArrayView bytes) {
     return text;
 }
 
+// UTF-8 read as a decoder with these flags reads it, its leading ASCII, most of a page, widened
+// at once. The decoder reads what follows on its own, where a BOM is text, as in one pass.
+QString fromUtf8(QByteArrayView body, QStringConverter::Flags flags, bool* error = nullptr) {
+    QStringDecoder decoder(QStringConverter::Utf8, flags);
+    QString text(decoder.requiredSpace(body.size()), Qt::Uninitialized);
+    const qsizetype ascii =
+        TextScan::widenAscii(body.data(), body.size(), reinterpret_cast<char16_t*>(text.data()));
+    if (ascii > 0)
+        decoder = QStringDecoder(QStringConverter::Utf8,
+                                 flags | QStringConverter::Flag::ConvertInitialBom);
+    const QChar* end = decoder.appendToBuffer(text.data() + ascii, body.sliced(ascii));
+    text.truncate(end - text.constData());
+    if (error)
+        *error = decoder.hasError();
+    return text;
+}
+
 bool tryDecode(QByteArrayView body, QByteArrayView charset, QString& text) {
     if (charset.isEmpty())
         return false;
     // Most pages say this: decoded at once, without a look through every legacy label.
     if (charset == "utf-8" || charset == "utf8") {
-        text = QStringDecoder(QStringConverter::Utf8)(body);
+        text = fromUtf8(body, QStringConverter::Flag::Default);
         return true;
     }
     if (isWindows1252(charset)) {
@@ -92,9 +110,9 @@ QString decodePage(const QByteArray& body, const QByteArray& contentType) {
                   charsetOf(QByteArrayView(body).first(std::min<qsizetype>(body.size(), 2048))),
                   text))
         return text;
-    QStringDecoder utf8(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
-    text = utf8(body);
-    if (!utf8.hasError())
+    bool error = false;
+    text = fromUtf8(body, QStringConverter::Flag::Stateless, &error);
+    if (!error)
         return text;
     return fromWindows1252(body);
 }

@@ -64,8 +64,42 @@ __attribute__((target("avx2"))) qsizetype plainEndWide(const char16_t* text, qsi
     return from;
 }
 
+__attribute__((target("avx2"))) qsizetype widenAsciiWide(const char* bytes, qsizetype size,
+                                                         char16_t* out) {
+    qsizetype at = 0;
+    for (; at + 32 <= size; at += 32) {
+        const __m256i chunk = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + at));
+        if (_mm256_movemask_epi8(chunk) != 0)
+            break;
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + at),
+                            _mm256_cvtepu8_epi16(_mm256_castsi256_si128(chunk)));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + at + 16),
+                            _mm256_cvtepu8_epi16(_mm256_extracti128_si256(chunk, 1)));
+    }
+    return at;
+}
+
 } // namespace
 #endif
+
+qsizetype widenAscii(const char* bytes, qsizetype size, char16_t* out) {
+    qsizetype at = 0;
+#if defined(__SSE2__)
+    if (canWide())
+        at = widenAsciiWide(bytes, size, out);
+    const __m128i zero = _mm_setzero_si128();
+    for (; at + 16 <= size; at += 16) {
+        const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + at));
+        if (_mm_movemask_epi8(chunk) != 0)
+            break;
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + at), _mm_unpacklo_epi8(chunk, zero));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + at + 8), _mm_unpackhi_epi8(chunk, zero));
+    }
+#endif
+    for (; at < size && static_cast<unsigned char>(bytes[at]) < 0x80; ++at)
+        out[at] = static_cast<unsigned char>(bytes[at]);
+    return at;
+}
 
 qsizetype next(const char16_t* text, qsizetype from, qsizetype to, char16_t wanted) {
 #if defined(__SSE2__)

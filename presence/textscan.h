@@ -34,4 +34,8 @@ struct NamesScan {
 // its entries and looks for right-to-left writing, in one pass.
 NamesScan lowerNames(char16_t* text, qsizetype size);
 
+// Widens the bytes from the first on, as long as they are ASCII, into `out` (which has room for
+// `size` units); returns how many were.
+qsizetype widenAscii(const char* bytes, qsizetype size, char16_t* out);
+
 } // namespace TextScan

@@ -14,6 +14,8 @@
 #include "presence/textscan.h"
 #include "roster/friendrules.h"
 
+#include <QStringDecoder>
+
 #include <cstdint>
 #include <cstdlib>
 
@@ -226,7 +228,20 @@ void fuzzBigRoom(const QString& page, const QStringList& lower) {
     checkReading(line.toUtf8(), some, some.size());
 }
 
+// The page's UTF-8, widened many bytes at a time where it is ASCII, reads as Qt's decoder reads
+// it in one pass: labelled, and unlabelled where it is valid.
+void checkDecoding(QByteArrayView bytes) {
+    const QByteArray body = bytes.toByteArray();
+    check(decodePage(body, "text/html; charset=utf-8") ==
+          QString(QStringDecoder(QStringConverter::Utf8)(body)));
+    QStringDecoder stateless(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
+    const QString valid = stateless(body);
+    if (!stateless.hasError())
+        check(decodePage(body, QByteArray()) == valid);
+}
+
 void fuzzPage(QByteArrayView bytes, PresenceModel& presence) {
+    checkDecoding(bytes);
     const QString page = decodePage(bytes.toByteArray(), QByteArray());
     fuzzScans(page);
     // As a poll does it: the page read for the roster's names (half of them, as if the rest were

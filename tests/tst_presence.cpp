@@ -577,6 +577,19 @@ void TestPresence::decode_data() {
     // As browsers read it: the web's "Latin-1" is Windows-1252.
     QTest::newRow("Latin-1 label")
         << QByteArray("\x80 \xE9") << QByteArray("text/html; charset=ISO-8859-1") << u"€ é"_s;
+    // Most of a page is ASCII, which is widened many bytes at a time; what follows reads as in
+    // one pass.
+    const QByteArray ascii(40, 'a');
+    const QString wide(40, u'a');
+    QTest::newRow("UTF-8 after a long ASCII run")
+        << ascii + "J\xC3\xB6rg" << QByteArray("text/html; charset=utf-8") << wide + u"Jörg"_s;
+    QTest::newRow("a BOM after ASCII is text")
+        << ascii + "\xEF\xBB\xBF\xC3\xB6" << QByteArray("text/html; charset=utf-8")
+        << wide + u"\uFEFFö"_s;
+    QTest::newRow("a BOM at the start is not")
+        << "\xEF\xBB\xBF" + ascii << QByteArray("text/html; charset=utf-8") << wide;
+    QTest::newRow("no charset, 8-bit after a long ASCII run")
+        << ascii + "J\xF6rg" << QByteArray() << wide + u"Jörg"_s;
     QTest::newRow("unknown charset falls through")
         << QByteArray("J\xC3\xB6rg") << QByteArray("text/html; charset=x-nonsense") << u"Jörg"_s;
 
