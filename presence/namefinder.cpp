@@ -109,9 +109,9 @@ template <int By>
 __attribute__((target("avx2"))) WideNibbles wideShifted(const WideNibbles& here,
                                                         const WideNibbles& next) {
     // Byte shifts work in halves too: the upper half takes its bytes from the next places.
-    return {_mm256_alignr_epi8(_mm256_permute2x128_si256(here.low, next.low, 0x21), here.low, By),
-            _mm256_alignr_epi8(_mm256_permute2x128_si256(here.high, next.high, 0x21), here.high,
-                               By)};
+    return {
+        _mm256_alignr_epi8(_mm256_permute2x128_si256(here.low, next.low, 0x21), here.low, By),
+        _mm256_alignr_epi8(_mm256_permute2x128_si256(here.high, next.high, 0x21), here.high, By)};
 }
 
 __attribute__((target("avx2"))) __m256i wideHolds(__m256i low, __m256i high,
@@ -127,10 +127,10 @@ __attribute__((target("avx2"))) qsizetype wideSieveRun(const char16_t* text, qsi
     __m256i lows[Prefix];
     __m256i highs[Prefix];
     for (int j = 0; j < Prefix; ++j) {
-        lows[j] = _mm256_broadcastsi128_si256(
-            _mm_load_si128(reinterpret_cast<const __m128i*>(low[j])));
-        highs[j] = _mm256_broadcastsi128_si256(
-            _mm_load_si128(reinterpret_cast<const __m128i*>(high[j])));
+        lows[j] =
+            _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(low[j])));
+        highs[j] =
+            _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(high[j])));
     }
     const __m256i zero = _mm256_setzero_si256();
     qsizetype at = 0;
@@ -141,11 +141,11 @@ __attribute__((target("avx2"))) qsizetype wideSieveRun(const char16_t* text, qsi
         const WideNibbles next = wideNibblesAt(text, at + 32);
         __m256i found = wideHolds(lows[0], highs[0], here);
         if constexpr (Prefix > 1)
-            found = _mm256_and_si256(found,
-                                     wideHolds(lows[1], highs[1], wideShifted<1>(here, next)));
+            found =
+                _mm256_and_si256(found, wideHolds(lows[1], highs[1], wideShifted<1>(here, next)));
         if constexpr (Prefix > 2)
-            found = _mm256_and_si256(found,
-                                     wideHolds(lows[2], highs[2], wideShifted<2>(here, next)));
+            found =
+                _mm256_and_si256(found, wideHolds(lows[2], highs[2], wideShifted<2>(here, next)));
         here = next;
         unsigned places = ~unsigned(_mm256_movemask_epi8(_mm256_cmpeq_epi8(found, zero)));
         if (places == 0)
@@ -379,10 +379,9 @@ void NameFinder::sift(QStringView names, Search& search) const {
     const auto run = [&]<int Prefix>() {
         const qsizetype wide =
             canShuffleWide() ? wideSieveRun<Prefix>(text, size, sieve.low, sieve.high, check) : 0;
-        return wide + sieveRun<Prefix>(text + wide, size - wide, sieve.low, sieve.high,
-                                       [&](qsizetype place, unsigned buckets) {
-                                           check(wide + place, buckets);
-                                       });
+        return wide + sieveRun<Prefix>(
+                          text + wide, size - wide, sieve.low, sieve.high,
+                          [&](qsizetype place, unsigned buckets) { check(wide + place, buckets); });
     };
     qsizetype at = 0;
     switch (sieve.prefix) {

@@ -54,10 +54,10 @@ __attribute__((target("avx2"))) qsizetype plainEndWide(const char16_t* text, qsi
         bad = _mm256_or_si256(bad, _mm256_and_si256(_mm256_cmpeq_epi16(here, space),
                                                     _mm256_or_si256(spaceAfter, betweenBars)));
         bad = _mm256_or_si256(
-            bad, _mm256_cmpeq_epi16(
-                     _mm256_cmpeq_epi16(_mm256_subs_epu16(_mm256_sub_epi16(here, first), range),
-                                        zero),
-                     zero));
+            bad,
+            _mm256_cmpeq_epi16(
+                _mm256_cmpeq_epi16(_mm256_subs_epu16(_mm256_sub_epi16(here, first), range), zero),
+                zero));
         if (!_mm256_testz_si256(bad, bad))
             break;
     }

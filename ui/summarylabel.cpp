@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <optional>
 
 using namespace Qt::StringLiterals;
@@ -51,6 +52,13 @@ Reach reachOf(const QTextLine& line, qsizetype size, Edit edit) {
     const qsizetype suffixStart = size - edit.suffix;
     return {x(std::max<qsizetype>(edit.prefix - 1, 0)), x(suffixStart),
             x(std::min(suffixStart + 1, size))};
+}
+
+// Whether two texts hold the same UTF-16 units, as QString's equality has it; a big room's list
+// is 16,000 of them, which the C library compares several times faster.
+bool sameUnits(QStringView a, QStringView b) {
+    return a.size() == b.size() &&
+           std::memcmp(a.utf16(), b.utf16(), a.size() * sizeof(char16_t)) == 0;
 }
 
 } // namespace
@@ -150,7 +158,7 @@ QRegion SummaryLabel::layOutParts(const QString& head, QStringView list, const Q
     const int listRows = std::max(0, total - headRows - stampRows - 2);
 
     // A room that did not change since the last poll is not laid out again.
-    listChanged_ = !valid_ || list != listGiven_;
+    listChanged_ = !valid_ || !sameUnits(list, listGiven_);
     if (listChanged_ || listTop != listTop_ || listRows != listRows_) {
         // No more characters are laid out than the room has pixels: a longer list is cut there,
         // even where zero-width characters would have let more of it fit.
