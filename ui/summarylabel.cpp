@@ -57,8 +57,9 @@ Reach reachOf(const QTextLine& line, qsizetype size, Edit edit) {
 // Whether two texts hold the same UTF-16 units, as QString's equality has it; a big room's list
 // is 16,000 of them, which the C library compares several times faster.
 bool sameUnits(QStringView a, QStringView b) {
+    // An empty text may have no data at all, which memcmp must not be handed.
     return a.size() == b.size() &&
-           std::memcmp(a.utf16(), b.utf16(), a.size() * sizeof(char16_t)) == 0;
+           (a.isEmpty() || std::memcmp(a.utf16(), b.utf16(), a.size() * sizeof(char16_t)) == 0);
 }
 
 } // namespace
