@@ -1,5 +1,5 @@
-// Fast scans over a presence line, which runs to millions of characters: each looks at a
-// character once, eight at a time where the processor allows.
+// Fast scans over a presence line, which runs to millions of characters, and over the page it
+// comes in: each looks at a character once, up to thirty-two at a time where the processor allows.
 #pragma once
 
 #include <QtGlobal>
