@@ -1,6 +1,6 @@
-// What asking for the proxy costs at each poll, which is why the answer is not kept between
-// polls: the environment's variables as tavik reads them, and the platform's answer (libproxy on
-// Linux) when none is set.
+// What asking for the proxy costs at each poll: the environment's variables as tavik reads them,
+// and the platform's answer (libproxy on Linux) when none is set, asked anew or kept from the
+// poll before.
 //     build/bench/bench_proxy
 #include "presence/systemproxies.h"
 
@@ -17,10 +17,12 @@ void clearVariables() {
         qunsetenv(name);
 }
 
-void ask(benchmark::State& state) {
+void ask(benchmark::State& state, bool anew = false) {
     SystemProxies proxies;
     const QNetworkProxyQuery query(QUrl(QStringLiteral("http://chat.example.net/chat/index.html")));
     for (auto _ : state) {
+        if (anew)
+            proxies.forget();
         QList<QNetworkProxy> answer = proxies.queryProxy(query);
         benchmark::DoNotOptimize(answer);
     }
@@ -37,9 +39,15 @@ BENCHMARK(environmentProxy);
 
 void platformProxy(benchmark::State& state) {
     clearVariables();
-    ask(state);
+    ask(state, true);
 }
 BENCHMARK(platformProxy);
+
+void keptPlatformProxy(benchmark::State& state) {
+    clearVariables();
+    ask(state);
+}
+BENCHMARK(keptPlatformProxy);
 
 } // namespace
 

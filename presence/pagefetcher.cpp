@@ -32,10 +32,10 @@ QString reasonOf(const QNetworkReply& reply) {
 
 } // namespace
 
-PageFetcher::PageFetcher(QObject* parent)
+PageFetcher::PageFetcher(QObject* parent, SystemProxies* proxies)
     : QObject(parent)
     , manager_(new QNetworkAccessManager(this))
-    , proxies_(new SystemProxies) {
+    , proxies_(proxies ? proxies : new SystemProxies) {
     manager_->setProxyFactory(proxies_);
     // Qt's own jar keeps every cookie a site ever sets.
     manager_->setCookieJar(new BoundedCookieJar);
@@ -121,11 +121,14 @@ void PageFetcher::finish() {
     reply->deleteLater();
     const QByteArray body = std::exchange(body_, {});
 
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    // A failed request asks for the proxy anew next time: the answer kept may be why it failed.
+    if (!abortMessage_.isEmpty() || status >= 400 || reply->error() != QNetworkReply::NoError)
+        proxies_->forget();
     if (!abortMessage_.isEmpty()) {
         Q_EMIT failed(abortMessage_);
         return;
     }
-    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     if (status >= 400) {
         const QString reason =
             reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString();

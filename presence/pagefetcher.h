@@ -23,7 +23,8 @@ public:
     // What Qt may hold for us between two reads; the page itself is collected here.
     static constexpr qint64 ReadBufferBytes = 64 * 1024;
 
-    explicit PageFetcher(QObject* parent = nullptr);
+    // Asks `proxies` for the proxy (taken over), the system's when none is given.
+    explicit PageFetcher(QObject* parent = nullptr, SystemProxies* proxies = nullptr);
 
     // True while a request is outstanding.
     bool busy() const { return !reply_.isNull() || !probe_.isNull(); }

@@ -96,6 +96,39 @@ std::optional<QNetworkProxy> SystemProxies::proxyOf(const QString& value) {
     return QNetworkProxy(type, url.host(), quint16(url.port(1080)), url.userName(), url.password());
 }
 
+SystemProxies::SystemProxies(Platform platform, std::unique_ptr<ProxySettingsWatch> watch,
+                             std::chrono::milliseconds keep)
+    : platform_(std::move(platform))
+    , watch_(watch ? std::move(watch) : makeProxySettingsWatch())
+    , keep_(keep) {
+    QObject::connect(watch_.get(), &ProxySettingsWatch::changed, watch_.get(),
+                     [this] { forget(); });
+}
+
+SystemProxies::~SystemProxies() = default;
+
+void SystemProxies::forget() {
+    const std::lock_guard lock(mutex_);
+    kept_.reset();
+    ++forgotten_;
+}
+
+QList<QNetworkProxy> SystemProxies::platformAnswer(const QNetworkProxyQuery& query) {
+    const auto now = std::chrono::steady_clock::now();
+    quint64 forgotten = 0;
+    {
+        const std::lock_guard lock(mutex_);
+        if (kept_ && kept_->query == query && now - kept_->asked < keep_)
+            return kept_->answer;
+        forgotten = forgotten_;
+    }
+    QList<QNetworkProxy> answer = platform_(query);
+    const std::lock_guard lock(mutex_);
+    if (forgotten == forgotten_)
+        kept_ = Kept{query, answer, now};
+    return answer;
+}
+
 QList<QNetworkProxy> SystemProxies::queryProxy(const QNetworkProxyQuery& query) {
     QList<QNetworkProxy> answer;
     if (bypasses(variable({"no_proxy", "NO_PROXY"}), query.peerHostName())) {
@@ -103,7 +136,7 @@ QList<QNetworkProxy> SystemProxies::queryProxy(const QNetworkProxyQuery& query) 
     } else if (const auto proxy = proxyOf(proxyVariable(query.protocolTag()))) {
         answer = {*proxy};
     } else {
-        answer = systemProxyForQuery(query);
+        answer = platformAnswer(query);
     }
     last_ = answer.value(0, QNetworkProxy(QNetworkProxy::NoProxy));
     return answer;

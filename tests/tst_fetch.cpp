@@ -2,10 +2,12 @@
 // legacy page read as declared, on every platform.
 #include "presence/boundedcookiejar.h"
 #include "presence/pagefetcher.h"
+#include "presence/proxysettingswatch.h"
 #include "presence/roomreading.h"
 #include "presence/systemproxies.h"
 #include "support/httpproxy.h"
 #include "support/httpserver.h"
+#include "support/proxysettingsplace.h"
 #include "support/smtpsink.h"
 
 #include <QNetworkCookie>
@@ -42,6 +44,25 @@ private:
                                  "all_proxy", "ALL_PROXY", "no_proxy", "NO_PROXY"})
             qunsetenv(name);
     }
+};
+
+// Stands in for the platform's proxy settings: counts the questions, answers with `answer`.
+struct PlatformStandIn {
+    int asked = 0;
+    QNetworkProxy answer{QNetworkProxy::NoProxy};
+
+    SystemProxies::Platform platform() {
+        return [this](const QNetworkProxyQuery&) {
+            ++asked;
+            return QList<QNetworkProxy>{answer};
+        };
+    }
+};
+
+// A settings watch the test tells of a change.
+class SettingsWatchStandIn : public ProxySettingsWatch {
+public:
+    void change() { Q_EMIT changed(); }
 };
 
 // The outcome of one fetch: the page, or the failure's message.
@@ -132,6 +153,9 @@ private Q_SLOTS:
     void siteDownBehindProxyIsNotTheProxys_data();
     void siteDownBehindProxyIsNotTheProxys();
     void proxyChangedBetweenPollsCountsAtOnce();
+    void platformAnswerIsKeptUntilItMayBeStale();
+    void platformAnswerIsKeptForALimitedTime();
+    void settingsWatchSeesEveryWayOfSaving();
     void noProxyList_data();
     void noProxyList();
     void legacyPageFindsItsFriend_data();
@@ -256,7 +280,8 @@ void TestFetch::siteDownBehindProxyIsNotTheProxys() {
 }
 
 void TestFetch::proxyChangedBetweenPollsCountsAtOnce() {
-    // The proxy is asked at every poll: the "update" click right after a change uses the new one.
+    // The variables are read at every poll: the "update" click right after a change uses the
+    // new one.
     HttpProxy first;
     HttpProxy second;
     HttpServer server;
@@ -282,6 +307,83 @@ void TestFetch::proxyChangedBetweenPollsCountsAtOnce() {
     set.set({u"http_proxy=127.0.0.1:%1"_s.arg(closed.port())});
     QCOMPARE(fetch(fetcher, page).failure,
              u"Cannot reach the proxy 127.0.0.1:%1: Connection refused"_s.arg(closed.port()));
+}
+
+void TestFetch::platformAnswerIsKeptUntilItMayBeStale() {
+    HttpProxy proxy;
+    HttpServer server;
+    server.setPresence(Page, "Online now: 1 | anna");
+    const QUrl page = server.url(Page);
+    const ProxyVariables none;
+    PlatformStandIn standIn;
+    standIn.answer = QNetworkProxy(QNetworkProxy::HttpProxy, u"127.0.0.1"_s, proxy.port());
+    auto* watch = new SettingsWatchStandIn;
+    PageFetcher fetcher(nullptr,
+                        new SystemProxies(standIn.platform(),
+                                          std::unique_ptr<ProxySettingsWatch>(watch)));
+
+    QVERIFY(fetch(fetcher, page).ok);
+    QVERIFY(fetch(fetcher, page).ok);
+    QCOMPARE(standIn.asked, 1);
+    QCOMPARE(proxy.passed().size(), 2);
+
+    // The settings changed: the next poll asks, and goes direct as they now say.
+    standIn.answer = QNetworkProxy(QNetworkProxy::NoProxy);
+    watch->change();
+    QVERIFY(fetch(fetcher, page).ok);
+    QCOMPARE(standIn.asked, 2);
+    QCOMPARE(proxy.passed().size(), 2);
+    QCOMPARE(server.requests().size(), 3);
+
+    // A failed poll asks again next time, as a user who changed a setting the watch cannot see
+    // and retries would want.
+    HttpAnswer broken;
+    broken.status = 500;
+    broken.reason = "Internal Server Error";
+    server.setAnswer(Page, broken);
+    standIn.answer = QNetworkProxy(QNetworkProxy::HttpProxy, u"127.0.0.1"_s, proxy.port());
+    QCOMPARE(fetch(fetcher, page).failure, u"The chat page answered 500 Internal Server Error"_s);
+    QCOMPARE(standIn.asked, 2);
+    server.setPresence(Page, "Online now: 1 | anna");
+    QVERIFY(fetch(fetcher, page).ok);
+    QCOMPARE(standIn.asked, 3);
+    QCOMPARE(proxy.passed().size(), 3);
+
+    // Another page is another question.
+    QVERIFY(fetch(fetcher, server.url(u"/chat/other.html"_s)).failure.contains(u"404"_s));
+    QCOMPARE(standIn.asked, 4);
+
+    // The variables still come first, read at every poll.
+    const ClosedPort closed;
+    const ProxyVariables set({u"http_proxy=127.0.0.1:%1"_s.arg(closed.port())});
+    QCOMPARE(fetch(fetcher, page).failure,
+             u"Cannot reach the proxy 127.0.0.1:%1: Connection refused"_s.arg(closed.port()));
+    QCOMPARE(standIn.asked, 4);
+}
+
+void TestFetch::platformAnswerIsKeptForALimitedTime() {
+    const ProxyVariables none;
+    PlatformStandIn standIn;
+    SystemProxies proxies(standIn.platform(), std::make_unique<SettingsWatchStandIn>(),
+                          std::chrono::milliseconds(200));
+    const QNetworkProxyQuery query(QUrl(u"http://chat.example.org/chat/index.html"_s));
+    proxies.queryProxy(query);
+    proxies.queryProxy(query);
+    QCOMPARE(standIn.asked, 1);
+    QTest::qWait(250);
+    proxies.queryProxy(query);
+    QCOMPARE(standIn.asked, 2);
+}
+
+void TestFetch::settingsWatchSeesEveryWayOfSaving() {
+    ProxySettingsPlace place;
+    const std::unique_ptr<ProxySettingsWatch> watch = makeProxySettingsWatch();
+    QSignalSpy changed(watch.get(), &ProxySettingsWatch::changed);
+    for (const QString& way : place.ways()) {
+        changed.clear();
+        place.change(way);
+        QTRY_VERIFY2(!changed.isEmpty(), qPrintable(way));
+    }
 }
 
 void TestFetch::noProxyList_data() {
