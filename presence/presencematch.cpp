@@ -79,9 +79,26 @@ QStringView trimEntry(QStringView entry) {
 }
 
 QString timeStamp(const QDateTime& when, const QLocale& locale) {
-    const QString time =
-        locale.toString(when.time(), withoutTimeZone(locale.timeFormat(QLocale::LongFormat)));
-    return time + u' ' + when.date().toString(u"dd.MM.yyyy"_s);
+    // The locale's format (which the system's settings can change) and the day's date are the
+    // same poll after poll: what is made of each is kept while it holds, on each thread that
+    // stamps.
+    struct Kept {
+        QString localeFormat;
+        QString format;
+        QDate date;
+        QString dateText;
+    };
+    thread_local Kept kept;
+    const QString localeFormat = locale.timeFormat(QLocale::LongFormat);
+    if (kept.format.isNull() || localeFormat != kept.localeFormat) {
+        kept.localeFormat = localeFormat;
+        kept.format = withoutTimeZone(localeFormat);
+    }
+    if (kept.dateText.isNull() || kept.date != when.date()) {
+        kept.date = when.date();
+        kept.dateText = when.date().toString(u"dd.MM.yyyy"_s);
+    }
+    return locale.toString(when.time(), kept.format) + u' ' + kept.dateText;
 }
 
 QString countLine(qsizetype count) {

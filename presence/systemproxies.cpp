@@ -10,6 +10,9 @@ namespace {
 // The first of the variables that is set and not blank.
 QString variable(std::initializer_list<const char*> names) {
     for (const char* name : names) {
+        // Most are not set: asked so, none is copied.
+        if (qEnvironmentVariableIsEmpty(name))
+            continue;
         const QString value = qEnvironmentVariable(name).trimmed();
         if (!value.isEmpty())
             return value;

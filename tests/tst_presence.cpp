@@ -556,6 +556,8 @@ void TestPresence::timeStampHasNoTimeZone() {
     QVERIFY2(!stamp.contains(u"CET"_s) && !stamp.contains(u"Berlin"_s) &&
                  !stamp.contains(u"Europe"_s),
              qPrintable(stamp));
+    // The next poll's day, and the locale's own format again.
+    QCOMPARE(Presence::timeStamp(when.addDays(1), locale), stamp.chopped(10) + u"10.12.2003"_s);
 }
 
 void TestPresence::decode_data() {

@@ -3,6 +3,7 @@
 #include "presence/presencematch.h"
 #include "ui/fittext.h"
 
+#include <QAccessible>
 #include <QEvent>
 #include <QPaintEvent>
 #include <QPainter>
@@ -238,8 +239,23 @@ void SummaryLabel::showSummary(qsizetype count, const QString& list, bool listCo
     const Whole shown{count, stamp, listComplete, complete};
     if (!listChanged_ && shown == whole_)
         return;
+    // A cut list's summary is as long as the room can take. Where only its stamp changed, the
+    // stamp at its end is written over in place rather than the whole copied again: the name
+    // and the tool tip share the text, and let go of it first so that it is not copied then.
+    // Not while a screen reader follows, which would hear the empty name in between.
+    const bool stampOnly = !listChanged_ && !complete && !whole_.complete &&
+                           shown.count == whole_.count &&
+                           shown.listComplete == whole_.listComplete && !QAccessible::isActive();
+    QString whole;
+    if (stampOnly) {
+        whole = accessibleName();
+        setAccessibleName(QString());
+        setToolTip(QString());
+        whole.replace(whole.size() - whole_.stamp.size(), whole_.stamp.size(), stamp);
+    } else {
+        whole = complete ? text() : Presence::summary(count, list, stamp, !listComplete);
+    }
     whole_ = shown;
-    const QString whole = complete ? text() : Presence::summary(count, list, stamp, !listComplete);
     setAccessibleName(whole);
     setToolTip(complete ? QString() : FitText::plainToolTip(whole));
 }
