@@ -64,6 +64,8 @@ bool bypassedBy(QStringView entry, const QString& host, const QHostAddress& addr
 } // namespace
 
 bool SystemProxies::bypasses(QStringView noProxy, const QString& host) {
+    if (noProxy.isEmpty())
+        return false;
     QString bare = host;
     if (bare.startsWith(u'[') && bare.endsWith(u']'))
         bare = bare.sliced(1, bare.size() - 2);

@@ -8,6 +8,7 @@
 #include <QPixmap>
 #include <QPointer>
 
+class QPainter;
 class QWidget;
 
 class SkinBackdrop : public QObject {
@@ -22,8 +23,11 @@ public:
     QPoint offsetOf(const QWidget* widget) const;
 
     // From now on the skin is painted under the widget's own painting, which then covers all of
-    // it: Qt paints nothing beneath it.
-    void cover(QWidget* widget);
+    // it: Qt paints nothing beneath it. A widget that `paintsSkin` draws it itself with
+    // paintUnder(), in the painter of its own content: one painter less at each paint.
+    void cover(QWidget* widget, bool paintsSkin = false);
+    // The skin under the widget, drawn with the widget's own painter before anything else.
+    void paintUnder(QPainter& painter, const QWidget* widget) const;
     // The widget paints over whatever lies beneath it again.
     void uncover(QWidget* widget);
 
@@ -34,4 +38,5 @@ private:
     QPixmap picture_;
     QPoint origin_;
     QList<QPointer<QWidget>> covered_;
+    QList<QPointer<QWidget>> paintingSkin_;
 };

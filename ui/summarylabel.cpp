@@ -2,6 +2,7 @@
 
 #include "presence/presencematch.h"
 #include "ui/fittext.h"
+#include "ui/skinbackdrop.h"
 
 #include <QAccessible>
 #include <QEvent>
@@ -261,12 +262,19 @@ void SummaryLabel::showSummary(qsizetype count, const QString& list, bool listCo
 }
 
 void SummaryLabel::paintEvent(QPaintEvent* event) {
-    if (texts_[Count].isEmpty())
+    if (texts_[Count].isEmpty()) {
+        if (backdrop_) {
+            QPainter under(this);
+            backdrop_->paintUnder(under, this);
+        }
         return QLabel::paintEvent(event);
+    }
     // A new font: laid out again, and this paint covers the whole label anyway.
     if (!valid_)
         layOutParts(QString(texts_[Count]), QString(listGiven_), QString(texts_[Stamp]));
     QPainter painter(this);
+    if (backdrop_)
+        backdrop_->paintUnder(painter, this);
     painter.setPen(palette().color(QPalette::WindowText));
     for (Part which : {Count, List, Stamp})
         if (rowsOf(which).intersects(event->rect()))

@@ -7,9 +7,14 @@
 #include <QLabel>
 #include <QTextLayout>
 
+class SkinBackdrop;
+
 class SummaryLabel : public QLabel {
 public:
     using QLabel::QLabel;
+
+    // Paints the skin beneath its text itself, with the painter of the text.
+    void setBackdrop(const SkinBackdrop* backdrop) { backdrop_ = backdrop; }
 
     // Shows how many are online, the list of them (`listComplete` false when the list given is
     // already a cut of the room's) and the poll's time stamp. The label's text is what it
@@ -41,6 +46,7 @@ private:
     // Lays out what changed and returns where the label looks different now.
     QRegion layOutParts(const QString& head, QStringView list, const QString& stamp);
 
+    const SkinBackdrop* backdrop_ = nullptr;
     mutable int rowHeight_ = 0;
     // The count line, the list as shown and the time stamp.
     QString texts_[3];

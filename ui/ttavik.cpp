@@ -144,9 +144,12 @@ TTavik::TTavik(Models models, QWidget* parent)
     setTabOrder(Button1, Button2);
     // What changes at a poll, a click or a hover is painted over a copy of the skin's pixels.
     for (QWidget* over :
-         std::initializer_list<QWidget*>{Label1, Label2, Label4, Label5, Button1, Button2,
-                                         SpeedButton1, SpeedButton2, SpeedButton3})
+         std::initializer_list<QWidget*>{Label2, Label4, Label5, Button1, Button2, SpeedButton1,
+                                         SpeedButton2, SpeedButton3})
         backdrop_->cover(over);
+    // The summary is painted at every poll.
+    Label1->setBackdrop(backdrop_);
+    backdrop_->cover(Label1, true);
 
     dragger_ = new WindowDragger(this, models_.startMove);
     const QList<QWidget*> surfaces{this, Image2, Label1, Label2, Label3};
