@@ -1,6 +1,5 @@
 #include "presence/proxysettingswatch.h"
 
-#include <QDir>
 #include <QFileInfo>
 #include <QFileSystemWatcher>
 #include <QStandardPaths>
@@ -17,8 +16,8 @@ public:
         // dconf replaces its database by renaming a new one over it, which the folder sees.
         if (QFileInfo(config + u"/dconf"_s).isDir())
             watcher_.addPath(config + u"/dconf"_s);
-        files_ = {config + u"/kioslaverc"_s, u"/etc/sysconfig/proxy"_s};
-        for (const QString& file : std::as_const(files_))
+        for (const QString& file :
+             QStringList{config + u"/kioslaverc"_s, u"/etc/sysconfig/proxy"_s})
             if (QFileInfo::exists(file))
                 watcher_.addPath(file);
         connect(&watcher_, &QFileSystemWatcher::directoryChanged, this,
@@ -33,7 +32,6 @@ public:
 
 private:
     QFileSystemWatcher watcher_;
-    QStringList files_;
 };
 
 } // namespace

@@ -119,7 +119,7 @@ void SystemProxies::forget() {
 }
 
 QList<QNetworkProxy> SystemProxies::platformAnswer(const QNetworkProxyQuery& query) {
-    const auto now = std::chrono::steady_clock::now();
+    const auto now = UptimeClock::now();
     quint64 forgotten = 0;
     {
         const std::lock_guard lock(mutex_);

@@ -2,6 +2,7 @@
 // platform's settings.
 #pragma once
 
+#include "base/uptimeclock.h"
 #include "presence/proxysettingswatch.h"
 
 #include <QNetworkProxy>
@@ -62,7 +63,8 @@ private:
     struct Kept {
         QNetworkProxyQuery query;
         QList<QNetworkProxy> answer;
-        std::chrono::steady_clock::time_point asked;
+        // A sleep counts: the machine may wake on another network.
+        UptimeClock::time_point asked;
     };
     std::optional<Kept> kept_;
     // Counts forget()s, so that an answer asked before one is not kept after it.

@@ -9,6 +9,11 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
+#ifdef Q_OS_WIN
+const QString InternetSettings =
+    u"HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Internet Settings"_s;
+const QString TestValue = u"TavikTestChange"_s;
+#else
 void writeInPlace(const QString& path, const QByteArray& bytes) {
     QFile file(path);
     if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
@@ -23,11 +28,6 @@ void replace(const QString& path, const QByteArray& bytes) {
         file.commit();
     }
 }
-
-#ifdef Q_OS_WIN
-const QString InternetSettings =
-    u"HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Internet Settings"_s;
-const QString TestValue = u"TavikTestChange"_s;
 #endif
 
 } // namespace
