@@ -56,14 +56,17 @@ bool PageFetcher::get(const QUrl& url) {
     abortMessage_.clear();
     body_.clear();
     peakBuffered_ = 0;
-    QNetworkRequest request(url);
-    // Names the program and where to reach its makers, as crawlers do, so that the chat site's
-    // operator can see who polls.
-    request.setHeader(QNetworkRequest::UserAgentHeader,
-                      QByteArrayLiteral("tavik/" TAVIK_VERSION " (+" TAVIK_HOMEPAGE ")"));
-    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute,
-                         QNetworkRequest::AlwaysNetwork);
-    reply_ = manager_->get(request);
+    // The same page poll after poll: its request is made once.
+    if (request_.url() != url) {
+        request_ = QNetworkRequest(url);
+        // Names the program and where to reach its makers, as crawlers do, so that the chat
+        // site's operator can see who polls.
+        request_.setHeader(QNetworkRequest::UserAgentHeader,
+                           QByteArrayLiteral("tavik/" TAVIK_VERSION " (+" TAVIK_HOMEPAGE ")"));
+        request_.setAttribute(QNetworkRequest::CacheLoadControlAttribute,
+                              QNetworkRequest::AlwaysNetwork);
+    }
+    reply_ = manager_->get(request_);
     // Without a bound Qt buffers whatever the server sends, however much, before we see it.
     reply_->setReadBufferSize(ReadBufferBytes);
     connect(reply_, &QNetworkReply::metaDataChanged, this, [this] {

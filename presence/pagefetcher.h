@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QNetworkRequest>
 #include <QObject>
 #include <QPointer>
 #include <QTimer>
@@ -56,6 +57,7 @@ private:
     QNetworkAccessManager* manager_;
     // Owned by the manager.
     SystemProxies* proxies_;
+    QNetworkRequest request_;
     QPointer<QNetworkReply> reply_;
     QPointer<QTcpSocket> probe_;
     QByteArray body_;
