@@ -86,5 +86,7 @@ private:
 
     QDir dir_;
     Roster roster_;
+    mutable QStringList lowerNames_;
+    mutable bool lowerNamesValid_ = false;
     FriendRules rules_;
 };

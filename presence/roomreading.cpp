@@ -17,10 +17,20 @@ struct RoomReading::Text {
 namespace {
 
 bool equalsFolded(const char16_t* text, QStringView lowerNeedle) {
-    for (qsizetype i = 0; i < lowerNeedle.size(); ++i)
-        if (text[i] != lowerNeedle[i].unicode() &&
-            QChar::toLower(char32_t(text[i])) != lowerNeedle[i].unicode())
+    for (qsizetype i = 0; i < lowerNeedle.size(); ++i) {
+        const char16_t unit = text[i];
+        const char16_t wanted = lowerNeedle[i].unicode();
+        if (unit == wanted)
+            continue;
+        // ASCII lowers by itself; the page's talk brings many near misses here.
+        if (unit < 0x80) {
+            if (char16_t(unit - u'A') < 26 && (unit | 0x20) == wanted)
+                continue;
             return false;
+        }
+        if (QChar::toLower(char32_t(unit)) != wanted)
+            return false;
+    }
     return true;
 }
 
