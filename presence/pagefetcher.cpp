@@ -37,6 +37,9 @@ PageFetcher::PageFetcher(QObject* parent, SystemProxies* proxies)
     , manager_(new QNetworkAccessManager(this))
     , proxies_(proxies ? proxies : new SystemProxies) {
     manager_->setProxyFactory(proxies_);
+    // A failed request asks for the proxy anew next time: the answer kept may be why it failed.
+    // Connected first, so the proxy is forgotten before anyone hears of the failure.
+    connect(this, &PageFetcher::failed, this, [this] { proxies_->forget(); });
     // Qt's own jar keeps every cookie a site ever sets.
     manager_->setCookieJar(new BoundedCookieJar);
     manager_->setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
@@ -124,14 +127,11 @@ void PageFetcher::finish() {
     reply->deleteLater();
     const QByteArray body = std::exchange(body_, {});
 
-    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    // A failed request asks for the proxy anew next time: the answer kept may be why it failed.
-    if (!abortMessage_.isEmpty() || status >= 400 || reply->error() != QNetworkReply::NoError)
-        proxies_->forget();
     if (!abortMessage_.isEmpty()) {
         Q_EMIT failed(abortMessage_);
         return;
     }
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     if (status >= 400) {
         const QString reason =
             reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString();
