@@ -46,8 +46,7 @@ void PresenceModel::load() {
     }
     Q_EMIT rulesChanged();
     RosterFile::loadOrCreate(roster_, dir_);
-    lowerNamesValid_ = false;
-    Q_EMIT rosterChanged();
+    rosterEdited();
     dropRulesOfGoneFriends();
 }
 
@@ -80,22 +79,19 @@ void PresenceModel::writeRules() {
 
 void PresenceModel::addFriend(const QString& name) {
     roster_.append(name);
-    lowerNamesValid_ = false;
-    Q_EMIT rosterChanged();
+    rosterEdited();
 }
 
-QStringList PresenceModel::lowerNames() const {
+void PresenceModel::rosterEdited() {
     // Made once per roster: a poll that finds the same list as the last one (the same data, not
     // only equal) keeps its name finder without comparing the names.
-    if (lowerNames_.size() != roster_.count() || !lowerNamesValid_) {
-        lowerNames_.clear();
-        lowerNames_.reserve(roster_.count());
-        // The page is read lower-cased, so the names are too.
-        for (const QString& name : roster_.names())
-            lowerNames_.append(name.toLower());
-        lowerNamesValid_ = true;
-    }
-    return lowerNames_;
+    QStringList names;
+    names.reserve(roster_.count());
+    // The page is read lower-cased, so the names are too.
+    for (const QString& name : roster_.names())
+        names.append(name.toLower());
+    lowerNames_ = std::move(names);
+    Q_EMIT rosterChanged();
 }
 
 QStringList PresenceModel::shownNamesOnline() const {

@@ -55,8 +55,9 @@ public:
     void addFriend(const QString& name);
 
     const Roster& roster() const { return roster_; }
-    // The names as the page is searched for them.
-    QStringList lowerNames() const;
+    // The names as the page is searched for them: the same list, data and all, until the roster
+    // changes.
+    QStringList lowerNames() const { return lowerNames_; }
     // The friends "on" now, shown as the window shows them, in roster order.
     QStringList shownNamesOnline() const;
 
@@ -80,13 +81,15 @@ Q_SIGNALS:
     void rulesFailed(const QString& message);
 
 private:
+    // Makes the lower-cased names again and says that the roster changed.
+    void rosterEdited();
     void writeRules();
     // Drops the rules of names no longer in the roster, and writes the file when any went.
     void dropRulesOfGoneFriends();
 
     QDir dir_;
     Roster roster_;
-    mutable QStringList lowerNames_;
-    mutable bool lowerNamesValid_ = false;
+    // The roster's names lower-cased, made again at each change of the roster.
+    QStringList lowerNames_;
     FriendRules rules_;
 };
