@@ -29,8 +29,8 @@ public:
     bool arm() {
         return key_ && event_ &&
                RegNotifyChangeKeyValue(key_, TRUE,
-                                       REG_NOTIFY_CHANGE_NAME | REG_NOTIFY_CHANGE_LAST_SET,
-                                       event_, TRUE) == ERROR_SUCCESS;
+                                       REG_NOTIFY_CHANGE_NAME | REG_NOTIFY_CHANGE_LAST_SET, event_,
+                                       TRUE) == ERROR_SUCCESS;
     }
     HANDLE event() const { return event_; }
 
@@ -48,11 +48,10 @@ public:
             if (!key->arm())
                 continue;
             auto notifier = std::make_unique<QWinEventNotifier>(key->event());
-            connect(notifier.get(), &QWinEventNotifier::activated, this,
-                    [this, raw = key.get()] {
-                        raw->arm();
-                        Q_EMIT changed();
-                    });
+            connect(notifier.get(), &QWinEventNotifier::activated, this, [this, raw = key.get()] {
+                raw->arm();
+                Q_EMIT changed();
+            });
             keys_.push_back(std::move(key));
             notifiers_.push_back(std::move(notifier));
         }
