@@ -6,13 +6,14 @@ A count of instructions does not swing with the machine's load the way CPU time 
 can be compared in runs made hours apart. Each program runs on a private Xvfb display with a
 session bus of its own, under `valgrind --tool=callgrind --instr-atstart=no`, against a chat page
 served on 127.0.0.1. tavik is left to start and make its first poll uninstrumented; then "update"
-is clicked once to warm up and that poll's history write is waited for; then instrumentation is
+is clicked WARM_UP times to warm up, each in a new second, and those polls' history write is
+waited for; then instrumentation is
 switched on (callgrind_control -i on), "update" is clicked N times (XTest at the button, as the
 perf harness's P4 does, so the click's own cost is in the count), each in a new second of the clock
 (the summary's time stamp changes, as it does at every poll in use) and each time waiting until the
 page was served and tavik is idle again; the history's write of the polls, which follows them by
 PresenceHistory::WriteDelayMs, is waited for and counted with them; and the counts are dumped. The
-plain GET gets the same: a warm-up GET, then N GETs, one per line on its stdin. Prints instructions
+plain GET gets the same: WARM_UP warm-up GETs, then N GETs, one per line on its stdin. Prints instructions
 per poll (the dump's total over N, and the median of the polls by callgrind_control -e), what an
 idle second costs, and the costliest functions (inclusive and self, by callgrind_annotate). Kernel
 time is not in the count.
@@ -57,6 +58,11 @@ HISTORY_WRITE_DELAY = 10.0
 ROSTER = ["tavik", "morlo", "anna", "bob_7", "chris", "dana", "eli", "fenja", "gus", "hilde"]
 FRIENDS_ONLINE = ("tavik", "morlo")
 IDLE_SECONDS = 3.0
+# Polls made before the counted ones. The first sets up what every later one reuses; the next
+# ones draw the time stamp's digits: the first time a glyph is drawn at a place, FreeType renders
+# it (10,000 to 40,000 instructions a poll), which a program that has run a while does not do
+# again. After ten polls, a second apart, each digit has been the seconds' last once.
+WARM_UP = 10
 
 
 def page(names, friends=FRIENDS_ONLINE, filler_lines=40):
@@ -344,8 +350,10 @@ def measure_tavik(exe, server, session, polls, out_dir):
             if not server.wait_served(before + 1, 120):
                 raise SystemExit(f"{exe} did not poll on a click on \"update\"")
 
-        one_poll()  # the first click sets up what every later one reuses
-        wait_idle(run.process)
+        for _ in range(WARM_UP):
+            next_second()
+            one_poll()
+            wait_idle(run.process)
         # So does the history's first write (the file's statements are prepared once): it is
         # waited for too, and the measured polls' writes are those of a program that has run
         # a while.
@@ -372,8 +380,9 @@ def measure_plain_get(exe, url, session, polls, out_dir):
             raise SystemExit(f"plain_get said {line!r}")
 
     try:
-        one_get()  # the first GET starts Qt's HTTP thread and the like
-        wait_idle(run.process)
+        for _ in range(WARM_UP):  # the first GET starts Qt's HTTP thread and the like
+            one_get()
+            wait_idle(run.process)
         return run.measure(one_get, polls)
     finally:
         if run.process.poll() is None:

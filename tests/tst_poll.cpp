@@ -1,18 +1,20 @@
 // The poll cycle end to end: a real HTTP server on 127.0.0.1, the window's texts, states,
 // chime and arrival mails.
+#include "notify/quiet.h"
 #include "presence/pagefetcher.h"
 #include "presence/presencematch.h"
 #include "support/httpserver.h"
+#include "support/readonlyfolder.h"
 #include "support/smtpsink.h"
 #include "support/tavikfixture.h"
-#include "support/readonlyfolder.h"
 #include "support/tempdir.h"
-#include "notify/quiet.h"
 #include "ui/fittext.h"
 #include "ui/frame/tframe1.h"
+#include "ui/summarylabel.h"
 
 #include <QAccessible>
 #include <QBackingStore>
+#include <QFontInfo>
 #include <QGlyphRun>
 #include <QLabel>
 #include <QLineEdit>
@@ -118,6 +120,8 @@ private Q_SLOTS:
     void outsideTextIsPlainText_data();
     void outsideTextIsPlainText();
     void aNameKeepsItsScriptToItself();
+    void stampInTwoPiecesLooksAsOne_data();
+    void stampInTwoPiecesLooksAsOne();
     void hugeEntryIsBounded();
     void waitingPollIsShownAndClicksAnswered();
     void failedPollDimsTheTexts();
@@ -198,6 +202,12 @@ QImage windowPixels(QWidget& window) {
     return static_cast<const QImage*>(device)->copy();
 }
 
+// The stamp as the summary shows it, from one piece or two.
+QString stampShown(const SummaryLabel& label) {
+    const QTextLayout* rest = label.rest();
+    return label.part(SummaryLabel::Stamp).text() + (rest ? rest->text() : QString());
+}
+
 // The rows the summary's part lies on, in the label.
 QRect rowsOf(const SummaryLabel& label, SummaryLabel::Part part) {
     const QTextLayout& layout = label.part(part);
@@ -211,23 +221,31 @@ QRect rowsOf(const SummaryLabel& label, SummaryLabel::Part part) {
 
 void TestPoll::pollRepaintsOnlyWhatChanged_data() {
     QTest::addColumn<QByteArray>("presenceLine");
+    // Polls made a second apart before, with the same date, which is then kept.
+    QTest::addColumn<int>("pollsBefore");
     QTest::addColumn<int>("seconds");
     // Which rows of each label are painted again: none, the stamp's, or a friend's row.
     QTest::addColumn<bool>("stampPainted");
     QTest::addColumn<bool>("summaryWhole");
     QTest::addColumn<QList<int>>("friendRows");
     const QByteArray room = "Online now: 3 | anna | bob | chris";
-    QTest::newRow("same page, same second: nothing") << room << 0 << false << false << QList<int>{};
+    QTest::newRow("same page, same second: nothing")
+        << room << 0 << 0 << false << false << QList<int>{};
     QTest::newRow("same page, a new second: the stamp's rows only")
-        << room << 1 << true << false << QList<int>{};
+        << room << 0 << 1 << true << false << QList<int>{};
+    QTest::newRow("same page, a new second, the date kept: the stamp's rows only")
+        << room << 2 << 1 << true << false << QList<int>{};
     QTest::newRow("same page, a new day: the stamp's rows only")
-        << room << 86400 << true << false << QList<int>{};
+        << room << 0 << 86400 << true << false << QList<int>{};
+    QTest::newRow("same page, a new day after a kept date: the stamp's rows only")
+        << room << 2 << 86400 << true << false << QList<int>{};
     QTest::newRow("a friend leaves: his row and the summary")
-        << QByteArray("Online now: 2 | anna | chris") << 60 << true << true << QList<int>{1};
+        << QByteArray("Online now: 2 | anna | chris") << 0 << 60 << true << true << QList<int>{1};
 }
 
 void TestPoll::pollRepaintsOnlyWhatChanged() {
     QFETCH(QByteArray, presenceLine);
+    QFETCH(int, pollsBefore);
     QFETCH(int, seconds);
     QFETCH(bool, stampPainted);
     QFETCH(bool, summaryWhole);
@@ -237,6 +255,10 @@ void TestPoll::pollRepaintsOnlyWhatChanged() {
     for (int attempt = 1;; ++attempt) {
         Session s("anna\r\nbob\r\n");
         s.start("Online now: 3 | anna | bob | chris");
+        for (int poll = 0; poll < pollsBefore; ++poll) {
+            s.observed.now = s.observed.now.addSecs(1);
+            QVERIFY(s.pollAgain());
+        }
         QVERIFY(QTest::qWaitForWindowExposed(s.window));
         s.window->activateWindow();
         (void)QTest::qWaitForWindowActive(s.window, 2000);
@@ -279,7 +301,7 @@ void TestPoll::pollRepaintsOnlyWhatChanged() {
             QVERIFY(!partly.isNull());
             summary.repaint();
             QCOMPARE(windowPixels(*s.window), partly);
-            QVERIFY(summary.text().endsWith(summary.part(SummaryLabel::Stamp).text()));
+            QVERIFY(summary.text().endsWith(stampShown(summary)));
             QVERIFY(summary.accessibleName() != summaryBefore);
         } else {
             QVERIFY(summaryWatch.painted.contains(rowsOf(summary, SummaryLabel::List)));
@@ -794,8 +816,70 @@ void TestPoll::aNameKeepsItsScriptToItself() {
         return families;
     };
     QVERIFY(s.window->Label1->part(SummaryLabel::List).text().endsWith(u"\u0926\u0947\u0935"_s));
-    QCOMPARE(s.window->Label1->part(SummaryLabel::Stamp).text(), u"21:04:17 09.12.2003"_s);
+    QCOMPARE(stampShown(*s.window->Label1), u"21:04:17 09.12.2003"_s);
     QCOMPARE(familiesOf(SummaryLabel::Stamp), familiesOf(SummaryLabel::Count));
+}
+
+void TestPoll::stampInTwoPiecesLooksAsOne_data() {
+    QTest::addColumn<QFont>("font");
+    // Shown in turn by one label; the last is compared with a label that shows only it.
+    QTest::addColumn<QStringList>("stamps");
+    // Whether the last is shown in two pieces, in the DejaVu font asked for.
+    QTest::addColumn<bool>("split");
+    const auto fontOf = [](const QStringList& families, int pixels, bool italic) {
+        QFont font;
+        font.setFamilies(families);
+        font.setPixelSize(pixels);
+        font.setItalic(italic);
+        return font;
+    };
+    const QFont window = fontOf({u"DejaVu Sans"_s, u"MS Sans Serif"_s, u"Sans Serif"_s}, 8, false);
+    const QStringList seconds{u"21:04:17 09.12.2003"_s, u"21:04:18 09.12.2003"_s,
+                              u"21:04:19 09.12.2003"_s, u"21:04:20 09.12.2003"_s};
+    const QStringList afternoon{u"9:04:17 PM 09.12.2003"_s, u"9:04:18 PM 09.12.2003"_s,
+                                u"9:04:19 PM 09.12.2003"_s};
+    QTest::newRow("the window's font, the seconds") << window << seconds << true;
+    QTest::newRow("the window's font, the seconds' tens")
+        << window << QStringList{seconds[0], seconds[1], u"21:04:59 09.12.2003"_s} << true;
+    QTest::newRow("the window's font, a new minute")
+        << window << QStringList{seconds[0], seconds[1], u"21:05:00 09.12.2003"_s} << true;
+    QTest::newRow("the window's font, afternoon") << window << afternoon << true;
+    QTest::newRow("the window's font, the next day")
+        << window << QStringList{seconds[0], seconds[1], seconds[2], u"21:04:20 10.12.2003"_s}
+        << false;
+    QTest::newRow("larger") << fontOf({u"DejaVu Sans"_s}, 15, false) << seconds << true;
+    // Its italic capital M is kerned with the space after it: shown whole.
+    QTest::newRow("serif, italic, afternoon")
+        << fontOf({u"DejaVu Serif"_s}, 13, true) << afternoon << false;
+    QTest::newRow("serif, italic, the seconds")
+        << fontOf({u"DejaVu Serif"_s}, 13, true) << seconds << true;
+}
+
+void TestPoll::stampInTwoPiecesLooksAsOne() {
+    // Poll after poll, the stamp is shown as its time laid out alone and the date kept from the
+    // polls before: it must look as the same stamp laid out whole, pixel for pixel.
+    QFETCH(QFont, font);
+    QFETCH(QStringList, stamps);
+    QFETCH(bool, split);
+    const auto label = [&font] {
+        auto made = std::make_unique<SummaryLabel>();
+        made->setFont(font);
+        made->setWordWrap(true);
+        made->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        made->resize(233, 177);
+        return made;
+    };
+    const auto kept = label();
+    for (const QString& stamp : stamps)
+        kept->showSummary(2, u"anna | bob"_s, true, stamp);
+    const auto fresh = label();
+    fresh->showSummary(2, u"anna | bob"_s, true, stamps.last());
+    QVERIFY(!fresh->rest());
+    QCOMPARE(stampShown(*kept), stamps.last());
+    // Other fonts kern elsewhere.
+    if (QFontInfo(font).family() == font.families().first())
+        QCOMPARE(kept->rest() != nullptr, split);
+    QCOMPARE(kept->grab().toImage(), fresh->grab().toImage());
 }
 
 void TestPoll::hugeEntryIsBounded() {

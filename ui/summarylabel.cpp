@@ -6,8 +6,10 @@
 
 #include <QAccessible>
 #include <QEvent>
+#include <QGlyphRun>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QRawFont>
 
 #include <algorithm>
 #include <cmath>
@@ -49,8 +51,8 @@ struct Reach {
     qreal to = 0;
 };
 
-Reach reachOf(const QTextLine& line, qsizetype size, Edit edit) {
-    const auto x = [&line](qsizetype at) { return line.cursorToX(int(at)); };
+// `x` gives where a character of the line starts.
+template <typename X> Reach reachOf(X x, qsizetype size, Edit edit) {
     const qsizetype suffixStart = size - edit.suffix;
     return {x(std::max<qsizetype>(edit.prefix - 1, 0)), x(suffixStart),
             x(std::min(suffixStart + 1, size))};
@@ -62,6 +64,42 @@ bool sameUnits(QStringView a, QStringView b) {
     // An empty text may have no data at all, which memcmp must not be handed.
     return a.size() == b.size() &&
            (a.isEmpty() || std::memcmp(a.utf16(), b.utf16(), a.size() * sizeof(char16_t)) == 0);
+}
+
+// A glyph as a layout places it: which glyph of which font, and where.
+struct Placed {
+    QRawFont font;
+    quint32 glyph = 0;
+    QPointF at;
+    // Exactly where: QPointF's own equality forgives small differences.
+    bool operator==(const Placed& other) const {
+        return font == other.font && glyph == other.glyph && at.x() == other.at.x() &&
+               at.y() == other.at.y();
+    }
+};
+
+QList<Placed> placedGlyphs(const QTextLayout& layout, QPointF shift) {
+    QList<Placed> placed;
+    for (const QGlyphRun& run : layout.glyphRuns()) {
+        const QList<quint32> glyphs = run.glyphIndexes();
+        const QList<QPointF> at = run.positions();
+        for (qsizetype i = 0; i < glyphs.size(); ++i)
+            placed.append({run.rawFont(), glyphs[i], at[i] + shift});
+    }
+    return placed;
+}
+
+// Where a layout's glyphs put ink: their outlines, which may reach beyond their advances.
+QRectF inkOf(const QTextLayout& layout) {
+    QRectF ink;
+    for (const QGlyphRun& run : layout.glyphRuns()) {
+        const QRawFont font = run.rawFont();
+        const QList<quint32> glyphs = run.glyphIndexes();
+        const QList<QPointF> at = run.positions();
+        for (qsizetype i = 0; i < glyphs.size(); ++i)
+            ink |= font.boundingRect(glyphs[i]).translated(at[i]);
+    }
+    return ink;
 }
 
 } // namespace
@@ -130,32 +168,9 @@ QRegion SummaryLabel::layOutParts(const QString& head, QStringView list, const Q
     }
     const int headRows = std::max(1, parts_[Count].lineCount());
     // The stamp's rows are counted first; it is placed once the list's are known.
-    // A stamp of one line that follows another mostly differs from it in a few digits; only
-    // the columns where its glyphs can differ are painted again, [left, right) in the row.
     std::optional<std::pair<qreal, qreal>> stampColumns;
-    if (!valid_ || stamp != texts_[Stamp]) {
-        const bool narrow = valid_ && parts_[Stamp].lineCount() == 1 && !stamp.contains(u'\n') &&
-                            simpleLeftToRight(texts_[Stamp]) && simpleLeftToRight(stamp);
-        Edit edit;
-        Reach was;
-        if (narrow) {
-            edit = editOf(texts_[Stamp], stamp);
-            was = reachOf(parts_[Stamp].lineAt(0), texts_[Stamp].size(), edit);
-        }
-        texts_[Stamp] = stamp;
-        layOut(parts_[Stamp], stamp, 0, total);
-        stampLines_ = parts_[Stamp].lineCount();
-        stampTop_ = -1;
-        if (narrow && stampLines_ == 1) {
-            const Reach now = reachOf(parts_[Stamp].lineAt(0), stamp.size(), edit);
-            // Glyphs reach beyond their advances: italics, overhanging letters.
-            const qreal overhang = rowHeight() / 2 + 1;
-            // Where the suffix moved, everything after it did too.
-            const qreal right = was.suffixAt == now.suffixAt ? std::max(was.to, now.to) + overhang
-                                                             : contentsRect().width();
-            stampColumns.emplace(std::min(was.from, now.from) - overhang, right);
-        }
-    }
+    if (!valid_ || stamp != texts_[Stamp])
+        stampColumns = layOutStamp(stamp, total);
     const int stampRows = std::max(1, stampLines_);
     const int listTop = headRows + 1;
     const int listRows = std::max(0, total - headRows - stampRows - 2);
@@ -190,10 +205,18 @@ QRegion SummaryLabel::layOutParts(const QString& head, QStringView list, const Q
             for (int i = 0; i < parts_[Stamp].lineCount(); ++i)
                 parts_[Stamp].lineAt(i).setPosition(QPointF(0, (stampTop + i) * rowHeight()));
         } else {
+            // Cut short: laid out whole, as it wraps.
+            split_ = false;
+            firstSize_ = stamp.size();
             layOut(parts_[Stamp], stamp, stampTop, room);
         }
         stampTop_ = stampTop;
         moved[Stamp] = true;
+    }
+    if (split_ && parts_[Stamp].lineCount() == 1) {
+        // The rest follows the first piece where the whole stamp has it: right after its advance.
+        const QTextLine first = parts_[Stamp].lineAt(0);
+        rest_.lineAt(0).setPosition(QPointF(first.naturalTextWidth(), first.position().y()));
     }
     valid_ = true;
 
@@ -215,6 +238,138 @@ QRegion SummaryLabel::layOutParts(const QString& head, QStringView list, const Q
         }
     }
     return changed;
+}
+
+std::optional<std::pair<qreal, qreal>> SummaryLabel::layOutStamp(const QString& stamp, int rows) {
+    const int width = contentsRect().width();
+    const QString was = texts_[Stamp];
+    const bool wasSplit = split_;
+    // A stamp of one line that follows another mostly differs from it in a few digits; only the
+    // columns where its glyphs can differ are painted again.
+    const bool oneLine = valid_ && parts_[Stamp].lineCount() == 1 && !stamp.contains(u'\n') &&
+                         simpleLeftToRight(was) && simpleLeftToRight(stamp);
+    const qsizetype cut = oneLine ? stamp.lastIndexOf(u' ') : -1;
+    const QStringView rest = cut > 0 ? QStringView(stamp).sliced(cut) : QStringView();
+    if (restWidth_ != width)
+        restText_.clear();
+    bool split = cut > 0 && !restText_.isEmpty() && rest == restText_;
+    if (split) {
+        const QChar last = stamp[cut - 1];
+        if (!joinsSeamlessly_.contains(last) && !joinsVisibly_.contains(last))
+            (looksWhole(stamp.first(cut)) ? joinsSeamlessly_ : joinsVisibly_).append(last);
+        split = joinsSeamlessly_.contains(last);
+    }
+
+    Edit edit;
+    Reach before;
+    qreal firstWidthBefore = -1;
+    const qreal inkBefore = firstInkRight_;
+    if (oneLine) {
+        edit = editOf(was, stamp);
+        if (wasSplit)
+            firstWidthBefore = parts_[Stamp].lineAt(0).naturalTextWidth();
+        // A split stamp's columns are told by its first piece's width, below.
+        if (!split)
+            before = reachOf([this](qsizetype at) { return stampX(at); }, was.size(), edit);
+    }
+    texts_[Stamp] = stamp;
+    layOut(parts_[Stamp], split ? stamp.first(cut) : stamp, 0, rows);
+    if (split && (parts_[Stamp].lineCount() != 1 || parts_[Stamp].lineAt(0).naturalTextWidth() +
+                                                            rest_.lineAt(0).naturalTextWidth() +
+                                                            rowHeight() >
+                                                        width)) {
+        // The two would not fit in one row, where the whole stamp wraps.
+        split = false;
+        layOut(parts_[Stamp], stamp, 0, rows);
+    }
+    split_ = split;
+    firstSize_ = split ? cut : stamp.size();
+    stampLines_ = parts_[Stamp].lineCount();
+    if (split)
+        firstInkRight_ = inkRight(QStringView(stamp).first(cut), parts_[Stamp].lineAt(0));
+    stampTop_ = -1;
+    // A date that was the last poll's too will most likely be the next poll's: it is kept.
+    if (!split && cut > 0 && stampLines_ == 1 && was.endsWith(rest) && rest != restText_)
+        keepRest(stamp, cut);
+
+    if (!oneLine || stampLines_ != 1)
+        return std::nullopt;
+    const QTextLine line = parts_[Stamp].lineAt(0);
+    // Glyphs reach beyond their advances: italics, overhanging letters.
+    const qreal overhang = rowHeight() / 2 + 1;
+    if (split) {
+        // The glyphs before the edit are where they were, and so is the rest where the first
+        // piece kept its width: then the columns end where the first piece's glyphs reach, so
+        // that the rest need not be painted again.
+        const qreal from = line.cursorToX(int(std::max<qsizetype>(edit.prefix - 1, 0)));
+        const qreal right = line.naturalTextWidth() == firstWidthBefore
+                                ? std::max(inkBefore, firstInkRight_) + 1
+                                : width;
+        return std::pair{from - overhang, right};
+    }
+    const Reach now =
+        reachOf([&line](qsizetype at) { return line.cursorToX(int(at)); }, stamp.size(), edit);
+    // Where the suffix moved, everything after it did too.
+    const qreal right =
+        before.suffixAt == now.suffixAt ? std::max(before.to, now.to) + overhang : width;
+    return std::pair{std::min(before.from, now.from) - overhang, right};
+}
+
+qreal SummaryLabel::stampX(qsizetype at) const {
+    if (split_ && at >= firstSize_)
+        return rest_.lineAt(0).cursorToX(int(at - firstSize_));
+    return parts_[Stamp].lineAt(0).cursorToX(int(at));
+}
+
+qreal SummaryLabel::inkRight(QStringView text, const QTextLine& line) {
+    // No glyph reaches further past the end of the line than past its own advance.
+    qreal most = 0;
+    for (QChar c : text) {
+        auto overhang = overhangs_.constFind(c.unicode());
+        if (overhang == overhangs_.cend()) {
+            const QFontMetricsF metrics(font());
+            overhang = overhangs_.insert(
+                c.unicode(),
+                std::max<qreal>(0, metrics.boundingRect(c).right() - metrics.horizontalAdvance(c)));
+        }
+        most = std::max(most, *overhang);
+    }
+    return line.x() + line.naturalTextWidth() + most;
+}
+
+void SummaryLabel::keepRest(const QString& stamp, qsizetype cut) {
+    restText_ = stamp.sliced(cut);
+    restWidth_ = contentsRect().width();
+    layOut(rest_, restText_, 0, 1);
+    restInk_ = inkOf(rest_);
+    joinsSeamlessly_.clear();
+    joinsVisibly_.clear();
+    // A time's last character is mostly the seconds' last digit, new at every poll: each digit
+    // is tried now, with the stamp's own last character, rather than one at each of the next
+    // polls.
+    const QString first = stamp.first(cut);
+    const QString tried = u"0123456789"_s + first.back();
+    for (QChar last : tried) {
+        if (joinsSeamlessly_.contains(last) || joinsVisibly_.contains(last))
+            continue;
+        QString other = first;
+        other.back() = last;
+        (looksWhole(other) ? joinsSeamlessly_ : joinsVisibly_).append(last);
+    }
+}
+
+bool SummaryLabel::looksWhole(const QString& first) const {
+    if (rest_.lineCount() != 1)
+        return false;
+    QTextLayout whole;
+    QTextLayout alone;
+    if (!layOut(whole, first + restText_, 0, 1) || whole.lineCount() != 1 ||
+        !layOut(alone, first, 0, 1) || alone.lineCount() != 1)
+        return false;
+    QList<Placed> joined = placedGlyphs(alone, {});
+    joined += placedGlyphs(rest_, QPointF(alone.lineAt(0).naturalTextWidth(), 0) -
+                                      rest_.lineAt(0).position());
+    return joined == placedGlyphs(whole, {});
 }
 
 bool SummaryLabel::showSummary(const QString& head, QStringView list, const QString& stamp) {
@@ -276,15 +431,27 @@ void SummaryLabel::paintEvent(QPaintEvent* event) {
     if (backdrop_)
         backdrop_->paintUnder(painter, this);
     painter.setPen(palette().color(QPalette::WindowText));
+    const QPoint origin = contentsRect().topLeft();
     for (Part which : {Count, List, Stamp})
         if (rowsOf(which).intersects(event->rect()))
-            part(which).draw(&painter, contentsRect().topLeft());
+            part(which).draw(&painter, origin);
+    if (split_ && parts_[Stamp].lineCount() == 1) {
+        // Not painted where none of its pixels are painted again; a pixel more on each side
+        // for the smoothing of its edges.
+        const QRect ink = restInk_.translated(rest_.lineAt(0).position() + origin)
+                              .toAlignedRect()
+                              .adjusted(-1, -1, 1, 1);
+        if (event->region().intersects(ink))
+            rest_.draw(&painter, origin);
+    }
 }
 
 void SummaryLabel::changeEvent(QEvent* event) {
     if (event->type() == QEvent::FontChange) {
         valid_ = false;
         rowHeight_ = 0;
+        restText_.clear();
+        overhangs_.clear();
     }
     QLabel::changeEvent(event);
 }
