@@ -81,7 +81,9 @@ void ButtonLooks::paint(QAbstractButton& button, bool flat) {
     }
     auto look = drawn_.constFind(key);
     if (look == drawn_.cend()) {
-        QPixmap pixmap(button.size() * dpr);
+        // Whole device pixels that cover the button's last, partly covered ones too: the button
+        // paints all of itself, the skin included.
+        QPixmap pixmap(int(std::ceil(button.width() * dpr)), int(std::ceil(button.height() * dpr)));
         pixmap.setDevicePixelRatio(dpr);
         pixmap.fill(Qt::transparent);
         QPainter painter(&pixmap);

@@ -143,10 +143,12 @@ TTavik::TTavik(Models models, QWidget* parent)
 
     setTabOrder(Button1, Button2);
     // What changes at a poll, a click or a hover is painted over a copy of the skin's pixels.
-    for (QWidget* over :
-         std::initializer_list<QWidget*>{Label2, Label4, Label5, Button1, Button2, SpeedButton1,
-                                         SpeedButton2, SpeedButton3})
+    for (QWidget* over : std::initializer_list<QWidget*>{Label2, Label4, Label5})
         backdrop_->cover(over);
+    // The buttons draw the skin into their looks.
+    for (QWidget* button : std::initializer_list<QWidget*>{Button1, Button2, SpeedButton1,
+                                                           SpeedButton2, SpeedButton3})
+        backdrop_->cover(button, true);
     // The summary is painted at every poll.
     Label1->setBackdrop(backdrop_);
     backdrop_->cover(Label1, true);
