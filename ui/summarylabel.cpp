@@ -92,13 +92,8 @@ QList<Placed> placedGlyphs(const QTextLayout& layout, QPointF shift) {
 // Where a layout's glyphs put ink: their outlines, which may reach beyond their advances.
 QRectF inkOf(const QTextLayout& layout) {
     QRectF ink;
-    for (const QGlyphRun& run : layout.glyphRuns()) {
-        const QRawFont font = run.rawFont();
-        const QList<quint32> glyphs = run.glyphIndexes();
-        const QList<QPointF> at = run.positions();
-        for (qsizetype i = 0; i < glyphs.size(); ++i)
-            ink |= font.boundingRect(glyphs[i]).translated(at[i]);
-    }
+    for (const Placed& placed : placedGlyphs(layout, {}))
+        ink |= placed.font.boundingRect(placed.glyph).translated(placed.at);
     return ink;
 }
 
